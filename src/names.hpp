@@ -21,6 +21,9 @@ class Position;
 struct Dependent {
   Position* node;
   ActionChain* link;
+  // The invalidation walk that last went past this pair: a walk that meets
+  // a pair its own call has walked already stops there (see DepManager).
+  std::uint64_t walked = 0;
 };
 
 // Whether two names have the same characters. Names are short, so comparing

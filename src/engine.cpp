@@ -7,6 +7,7 @@
 #include "eval.hpp"
 #include "prefetch.hpp"
 #include "stack.hpp"
+#include "work_counters.hpp"
 
 namespace depman {
 namespace {
@@ -166,7 +167,7 @@ void ForEachFetchingAhead(const std::vector<T>& items, Fetch fetch, Act act) {
 void DepManager::push_names(const List& defs, Position* pos, std::vector<WorkItem>& work) const {
   for (const ObjectRef& item : defs) {
     if (const auto* name = dynamic_cast<const String*>(item.get())) {
-      if (const NameEntry* entry = find_name(name->Value())) work.push_back({entry, pos});
+      if (NameEntry* entry = find_name(name->Value())) work.push_back({entry, pos});
     }
   }
 }
@@ -181,7 +182,7 @@ void DepManager::invalidateChains(const List& names, Position* r) {
 void DepManager::invalidate_registered(const InlineVector<NameEntry*, 1>& names, Position* r) {
   if (!m_invalidation_enabled) return;
   Walk scratch = start_walk();
-  for (const NameEntry* entry : names) {
+  for (NameEntry* entry : names) {
     if (entry != nullptr) scratch.work.push_back({entry, r});
   }
   walk_and_invalidate(std::move(scratch));
@@ -194,11 +195,12 @@ DepManager::Walk DepManager::start_walk() {
   scratch.work.clear();
   scratch.links.clear();
   scratch.nodes.clear();
+  scratch.reached.clear();
   return scratch;
 }
 
 void DepManager::walk_and_invalidate(Walk scratch) {
-  auto& [work, links, nodes] = scratch;
+  auto& [work, links, nodes, reached] = scratch;
   const uint64_t walk = ++m_walks;
   // A reached node whose names cannot be read (its action's GetDefs fails)
   // may pass the change on through any name. The walk still completes, and
@@ -211,30 +213,48 @@ void DepManager::walk_and_invalidate(Walk scratch) {
   // Items are taken in the order they were pushed (which one comes first
   // changes nothing that is collected): the walk then mostly moves forward
   // through the document, on nodes it has just met.
+  //
+  // Every walk of a name that reaches a pair (name, dependent) goes on from
+  // there exactly alike: past the definers that read the name, up to the
+  // first one that does not. So a walk that meets a pair this call has
+  // walked already stops, and each pair is examined once per call however
+  // many items reach it (a column of `x = x + 1` would otherwise walk its
+  // rest again from every line).
+  std::uint64_t examined = 0;
   for (std::size_t next_item = 0; next_item < work.size(); ++next_item) {
     const WorkItem item = work[next_item];
-    const NameEntry& entry = *item.name;
+    NameEntry& entry = *item.name;
     auto it = doc_upper_bound(entry.dependents, item.pos);
     if (it == entry.dependents.end()) continue;  // nobody after reads the name
     Position* next_def = NextDefiner(entry, item.pos);
     for (; it != entry.dependents.end(); ++it) {
       Position* dependent = it->node;
       if (next_def != nullptr && value_less{}(next_def, dependent)) break;
+      if (it->walked == walk) break;  // walked on from here already
+      it->walked = walk;
+      ++examined;
       links.push_back(it->link);
       if (dependent->reach(walk)) {
-        try {
-          push_definitions(dependent, work);
-        } catch (...) {
-          if (!failure) failure = std::current_exception();
-          if (unknown_from == nullptr || value_less{}(dependent, unknown_from)) {
-            unknown_from = dependent;
-          }
-        }
+        reached.push_back(dependent);
         nodes.push_back({dependent->ord(), dependent});
       }
       if (dependent == next_def) next_def = NextDefiner(entry, dependent);
     }
+    // The nodes' names are read once this item's walk is over: GetDefs is
+    // host code, and the walk must not hold a place in the registry then.
+    for (Position* dependent : reached) {
+      try {
+        push_definitions(dependent, item.name, work);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+        if (unknown_from == nullptr || value_less{}(dependent, unknown_from)) {
+          unknown_from = dependent;
+        }
+      }
+    }
+    reached.clear();
   }
+  Work().dependents_examined += examined;
 
   if (unknown_from != nullptr) collect_dependents_after(unknown_from, walk, links, nodes);
 
@@ -259,14 +279,16 @@ void DepManager::walk_and_invalidate(Walk scratch) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Pushes a work item for each name `node` defines, as seen after it; a name
-// that nobody reads needs none.
-void DepManager::push_definitions(Position* node, std::vector<WorkItem>& work) const {
+// Pushes a work item for each name `node` defines, as seen after it, but
+// `walked`: the walk that reached the node goes on past it with that name
+// already. A name that nobody reads needs none.
+void DepManager::push_definitions(Position* node, const NameEntry* walked,
+                                  std::vector<WorkItem>& work) const {
   ListRef defs = node->GetDefs();
   if (defs == nullptr) return;
   if (const auto* entries = node->registered_names(defs)) {
-    for (const NameEntry* e : *entries) {
-      if (!e->dependents.empty()) work.push_back({e, node});
+    for (NameEntry* e : *entries) {
+      if (e != walked && !e->dependents.empty()) work.push_back({e, node});
     }
   } else {
     push_names(*defs, node, work);

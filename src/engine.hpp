@@ -112,7 +112,7 @@ class DepManager {
  private:
   // One name whose definition, as seen after `pos`, may have changed.
   struct WorkItem {
-    const NameEntry* name;
+    NameEntry* name;
     Position* pos;
   };
   // A node reached by a walk, with its ordinal read while the node was at
@@ -127,6 +127,9 @@ class DepManager {
     std::vector<WorkItem> work;
     std::vector<ActionChain*> links;
     std::vector<Reached> nodes;
+    // The nodes that the current item reached first, whose names are still
+    // to be pushed.
+    std::vector<Position*> reached;
   };
 
   // What resolve returns, as the definer's own pointer to its result (valid
@@ -140,7 +143,8 @@ class DepManager {
   // notifies, then gives the scratch space back.
   void walk_and_invalidate(Walk scratch);
   void push_names(const List& defs, Position* pos, std::vector<WorkItem>& work) const;
-  void push_definitions(Position* node, std::vector<WorkItem>& work) const;
+  void push_definitions(Position* node, const NameEntry* walked,
+                        std::vector<WorkItem>& work) const;
   // Every registered dependent link of every node strictly after `r`; nodes
   // not yet reached by `walk` are added to `nodes`.
   void collect_dependents_after(Position* r, uint64_t walk, std::vector<ActionChain*>& links,

@@ -56,31 +56,43 @@ void RunOnThread(std::size_t stack_size, const std::function<void()>& body) {
   if (job.error) std::rethrow_exception(job.error);
 }
 
-std::wstring Name(int i) { return L"x_" + std::to_wstring(i); }
+// How the nodes of a deep document name their values: each its own name
+// (x_i = x_{i-1} + 1), or one name that every node defines from the value
+// above it (a running total, x = x + 1).
+enum class Naming { kDistinct, kRunningTotal };
+
+std::wstring Name(Naming naming, int i) {
+  return naming == Naming::kDistinct ? L"x_" + std::to_wstring(i) : L"x";
+}
 
 // Node i defines x_i = x_{i-1} + 1 + base (x_{-1} reads as missing: 0).
 class StepAction final : public Action {
  public:
-  StepAction(int index, double base, std::vector<int>& runs)
-      : m_index(index), m_base(base), m_defs(List::Names({Name(index)})), m_runs(runs) {}
+  StepAction(Naming naming, int index, double base, std::vector<int>& runs)
+      : m_naming(naming),
+        m_index(index),
+        m_base(base),
+        m_defs(List::Names({Name(naming, index)})),
+        m_runs(runs) {}
 
   DictionaryRef Invoke(const EnvironmentRef& env) override {
     ++m_runs[static_cast<std::size_t>(m_index)];
     double value = m_base + 1;
     if (m_index > 0) {
-      const std::wstring previous = Name(m_index - 1);
+      const std::wstring previous = Name(m_naming, m_index - 1);
       if (DictionaryRef d = env->Lookup(previous)) {
         value += std::static_pointer_cast<Box<double>>(d->Get(previous))->Value();
       }
     }
     auto result = std::make_shared<Dictionary>(1);
-    result->Set(Name(m_index), std::make_shared<Box<double>>(value));
+    result->Set(Name(m_naming, m_index), std::make_shared<Box<double>>(value));
     return result;
   }
   ListRef GetDefs() override { return m_defs; }
   void Release() override {}
 
  private:
+  Naming m_naming;
   int m_index;
   double m_base;
   ListRef m_defs;
@@ -101,7 +113,7 @@ struct BracketCount {
   }
 };
 
-class DeepDocument : public ::testing::Test {
+class DeepDocument : public ::testing::TestWithParam<Naming> {
  protected:
   DeepDocument() : m_runs(static_cast<std::size_t>(kLength), 0) {
     m_doc.RegisterNotify(m_brackets.AsNotify());
@@ -111,14 +123,18 @@ class DeepDocument : public ::testing::Test {
   int32_t Build(bool lazy) {
     int32_t last = 0;
     for (int i = 0; i < kLength; ++i) {
-      last = m_doc.AddAfter(last, std::make_shared<StepAction>(i, 0.0, m_runs), lazy ? 1 : 0);
+      last = m_doc.AddAfter(last, Step(i, 0.0), lazy ? 1 : 0);
       m_handles.push_back(last);
     }
     return last;
   }
 
+  ActionRef Step(int index, double base) {
+    return std::make_shared<StepAction>(GetParam(), index, base, m_runs);
+  }
+
   double LastValue() {
-    auto value = m_doc.GetValue(m_handles.back(), Name(kLength - 1));
+    auto value = m_doc.GetValue(m_handles.back(), Name(GetParam(), kLength - 1));
     return std::static_pointer_cast<Box<double>>(value)->Value();
   }
 
@@ -137,7 +153,7 @@ class DeepDocument : public ::testing::Test {
   std::vector<int32_t> m_handles;
 };
 
-TEST_F(DeepDocument, LazyNodesEvaluatedFromTheLast) {
+TEST_P(DeepDocument, LazyNodesEvaluatedFromTheLast) {
   RunOnThread(kSmallStack, [&] {
     Build(/*lazy=*/true);
     EXPECT_EQ(LastValue(), kLength);
@@ -147,7 +163,7 @@ TEST_F(DeepDocument, LazyNodesEvaluatedFromTheLast) {
   EXPECT_EQ(m_brackets.not_computing, kLength);
 }
 
-TEST_F(DeepDocument, DependentsOfARemovedFirstNodeBehindTheFrontier) {
+TEST_P(DeepDocument, DependentsOfARemovedFirstNodeBehindTheFrontier) {
   RunOnThread(kSmallStack, [&] {
     Build(/*lazy=*/false);
     EXPECT_EQ(LastValue(), kLength);
@@ -159,12 +175,24 @@ TEST_F(DeepDocument, DependentsOfARemovedFirstNodeBehindTheFrontier) {
   EXPECT_EQ(m_brackets.open, 0);
 }
 
-TEST_F(DeepDocument, UpdateOfTheFirstNodeWithInvalidation) {
+TEST_P(DeepDocument, UpdateOfTheFirstNodeWithInvalidation) {
   RunOnThread(kSmallStack, [&] {
     Build(/*lazy=*/false);
     EXPECT_EQ(LastValue(), kLength);
     ResetRuns();
-    m_doc.Update(m_handles.front(), std::make_shared<StepAction>(0, 10.0, m_runs), 0);
+    m_doc.Update(m_handles.front(), Step(0, 10.0), 0);
+    EXPECT_EQ(LastValue(), kLength + 10);
+  });
+  ExpectEachRanOnce(0);
+  EXPECT_EQ(m_brackets.open, 0);
+}
+
+TEST_P(DeepDocument, LazyUpdateOfTheFirstNode) {
+  RunOnThread(kSmallStack, [&] {
+    Build(/*lazy=*/true);
+    EXPECT_EQ(LastValue(), kLength);
+    ResetRuns();
+    m_doc.Update(m_handles.front(), Step(0, 10.0), 1);
     EXPECT_EQ(LastValue(), kLength + 10);
   });
   ExpectEachRanOnce(0);
@@ -225,16 +253,25 @@ class FailingAction final : public Action {
   ListRef m_defs;
 };
 
-TEST_F(DeepDocument, FailureAtTheBottomReachesTheCaller) {
+TEST_P(DeepDocument, FailureAtTheBottomReachesTheCaller) {
   RunOnThread(kSmallStack, [&] {
     Build(/*lazy=*/true);
-    m_doc.Update(m_handles.front(), std::make_shared<FailingAction>(List::Names({Name(0)})), 1);
-    EXPECT_THROW(m_doc.GetValue(m_handles.back(), Name(kLength - 1)), std::runtime_error);
-    m_doc.Update(m_handles.front(), std::make_shared<StepAction>(0, 0.0, m_runs), 1);
+    m_doc.Update(m_handles.front(),
+                 std::make_shared<FailingAction>(List::Names({Name(GetParam(), 0)})), 1);
+    EXPECT_THROW(m_doc.GetValue(m_handles.back(), Name(GetParam(), kLength - 1)),
+                 std::runtime_error);
+    m_doc.Update(m_handles.front(), Step(0, 0.0), 1);
     EXPECT_EQ(LastValue(), kLength);
   });
   EXPECT_EQ(m_brackets.open, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Namings, DeepDocument,
+                         ::testing::Values(Naming::kDistinct, Naming::kRunningTotal),
+                         [](const ::testing::TestParamInfo<Naming>& info) {
+                           return info.param == Naming::kDistinct ? "DistinctNames"
+                                                                  : "RunningTotal";
+                         });
 
 }  // namespace
 }  // namespace depman

@@ -124,6 +124,7 @@ void RegisterCases() {
   add(Ladder(10000), "N=10000");
   for (std::size_t g : {1000, 10000}) add(Groups(g), "G=" + std::to_string(g));
   add(Cutoff(1000), "N=1000");
+  for (std::size_t n : {10000, 100000}) add(RunningTotal(n), "N=" + std::to_string(n));
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 
 #include "cases.hpp"
 #include "deep_cases.hpp"
+#include "shape_cases.hpp"
 #include "summary_reporter.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RegisterCases();
   bench::RegisterDeepCases();
+  bench::RegisterShapeCases();
   bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -8,6 +8,7 @@
 #include "alloc_counter.hpp"
 #include "cases.hpp"
 #include "memory_case.hpp"
+#include "shape_cases.hpp"
 
 namespace bench {
 namespace {
@@ -25,6 +26,8 @@ std::optional<std::pair<CaseKey, std::string>> ParseName(const std::string& name
   if (parts.size() != 4) return std::nullopt;
   return std::pair{CaseKey{parts[0], parts[1], parts[2]}, parts[3]};
 }
+
+bool IsShape(const CaseKey& key) { return key.workload.rfind(kShapePrefix, 0) == 0; }
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -104,6 +107,7 @@ void SummaryReporter::Collect(const Run& run) {
 void SummaryReporter::Finalize() {
   ConsoleReporter::Finalize();
   PrintTable(GetOutputStream());
+  PrintGrowth(GetOutputStream());
   PrintMemory(GetOutputStream());
 }
 
@@ -147,11 +151,39 @@ void SummaryReporter::PrintTable(std::ostream& out) const {
   std::vector<std::vector<std::string>> lines = {
       {"workload", "case", "size", "depman", "baseline", "ratio", "actions/update", "target"}};
   for (const CaseKey& key : m_order) {
-    if (key.kind != kMemoryKind) lines.push_back(TableLine(key, m_rows.at(key)));
+    if (key.kind != kMemoryKind && !IsShape(key)) lines.push_back(TableLine(key, m_rows.at(key)));
   }
   if (lines.size() == 1) return;
   out << "\nSummary (CPU time per operation; ratio = depman / baseline;"
          " actions/update = actions depman invoked per update)\n\n";
+  PrintColumns(out, lines);
+}
+
+// Each shape case at its two sizes and the growth between them: about 10
+// for work proportional to the document, about 1 for work independent of it.
+void SummaryReporter::PrintGrowth(std::ostream& out) const {
+  const std::string small = "N=" + std::to_string(kShapeSizes[0]);
+  const std::string large = "N=" + std::to_string(kShapeSizes[1]);
+  std::vector<std::vector<std::string>> lines = {{"shape", "case", small, large, "growth"}};
+  const auto time = [this](const CaseKey& key) -> std::optional<double> {
+    auto row = m_rows.find(key);
+    if (row == m_rows.end()) return std::nullopt;
+    auto m = row->second.engines.find("depman");
+    if (m == row->second.engines.end() || !m->second.error.empty()) return std::nullopt;
+    return m->second.cpu_us;
+  };
+  for (const CaseKey& key : m_order) {
+    if (!IsShape(key) || key.size != small) continue;
+    const std::optional<double> at_small = time(key);
+    const std::optional<double> at_large = time({key.workload, key.kind, large});
+    const auto text = [](std::optional<double> us) { return us ? Duration(*us) : "-"; };
+    lines.push_back({key.workload.substr(std::string(kShapePrefix).size()), key.kind,
+                     text(at_small), text(at_large),
+                     at_small && at_large ? Format("%.1f", *at_large / *at_small) : "-"});
+  }
+  if (lines.size() == 1) return;
+  out << "\nShapes (CPU time of the case at each size; growth = " << large << " / " << small
+      << ")\n\n";
   PrintColumns(out, lines);
 }
 

@@ -36,6 +36,7 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
   void Collect(const Run& run);
   void PrintTable(std::ostream& out) const;
   void PrintMemory(std::ostream& out) const;
+  void PrintGrowth(std::ostream& out) const;
   std::vector<std::string> TableLine(const CaseKey& key, const Row& row) const;
 
   std::vector<CaseKey> m_order;  // rows in the order they were first run

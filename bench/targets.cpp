@@ -26,6 +26,18 @@ const std::vector<Target>& Targets() {
        .relative_to = CaseKey{"W5_sparse-edit", "update", "G=1000"},
        .max_relative = 1.3},
       {.row = {"W6_early-cutoff", "update", "N=1000"}, .checked_by_case = "no d_i reruns"},
+      {.row = {"W7_running-total", "update", "N=10000"},
+       .relative_to = CaseKey{"W1_chain", "update", "N=10000"},
+       .max_relative = 1.5},
+      {.row = {"W7_running-total", "update", "N=100000"},
+       .relative_to = CaseKey{"W1_chain", "update", "N=100000"},
+       .max_relative = 1.5},
+      {.row = {"W8_paste", "insert", "middle"},
+       .relative_to = CaseKey{"W8_paste", "insert", "append"},
+       .max_relative = 2},
+      {.row = {"W8_paste", "insert", "after-first"},
+       .relative_to = CaseKey{"W8_paste", "insert", "append"},
+       .max_relative = 2},
   };
 
   return targets;
@@ -59,7 +71,10 @@ std::vector<std::string> Bounds(const Target& t, double depman_us,
   }
   if (t.relative_to) {
     const std::optional<double> other = depman_time(*t.relative_to);
-    check("<=" + Number(t.max_relative) + "x " + t.relative_to->size,
+    const CaseKey& other_row = *t.relative_to;
+    const std::string other_name =
+        (other_row.workload != t.row.workload ? other_row.workload + " " : "") + other_row.size;
+    check("<=" + Number(t.max_relative) + "x " + other_name,
           other ? std::optional(depman_us <= t.max_relative * *other) : std::nullopt);
   }
   if (!t.checked_by_case.empty()) check(t.checked_by_case, true);  // judged only when it passed

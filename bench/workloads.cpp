@@ -97,4 +97,12 @@ Workload Cutoff(std::size_t n) {
   return w;
 }
 
+Workload RunningTotal(std::size_t n) {
+  Workload w{.name = "W7_running-total"};
+  w.cells.push_back(Input(L"b", 1));
+  for (std::size_t i = 1; i < n; ++i) w.cells.push_back(Cell(L"b", Formula::kAddConstant, 1, {L"b"}));
+  w.edits.push_back({0, {n - 1}});
+  return w;
+}
+
 }  // namespace bench

@@ -34,5 +34,6 @@ Workload FanIn(std::size_t n);   // W3: a_i, s = sum of a_i
 Workload Ladder(std::size_t n);  // W4: c_i = (c_{i-1} + c_{i-2}) mod 1000003
 Workload Groups(std::size_t g);  // W5: g chains of 10 cells, edited in scattered order
 Workload Cutoff(std::size_t n);  // W6: x, y = sign of x, d_i = y & i
+Workload RunningTotal(std::size_t n);  // W7: b = 1, then b = b + 1 on every line
 
 }  // namespace bench

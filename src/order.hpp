@@ -1,6 +1,29 @@
-// Document order: a doubly linked list of nodes whose double ordinals make
-// "does a come before b" a single comparison.
+// Document order: a doubly linked list of nodes whose ordinals make "does a
+// come before b" a single comparison.
+//
+// Labels. Every ordinal is an integer in [-2^52, 2^52), held exactly in a
+// double. A node joining between two neighbours takes the midpoint of their
+// labels; a node joining at an end takes a label a fixed step beyond it, so
+// that appending leaves room for later insertions. When the gap has no free
+// label left, the list renumbers only the nodes around it: it looks at the
+// aligned label ranges of 2, 4, 8, ... labels that hold the gap, and takes the
+// smallest one that holds few enough nodes for its size, then spreads those
+// nodes evenly over it. A range of 2^i labels may hold (2/T)^i nodes, a
+// density that falls by T per level (T = kDensityFactor). Only past (2/T)^53
+// nodes, billions, is the whole list spread evenly, as a last resort.
+//
+// Cost. The range chosen at level i holds at most (2/T)^i nodes and is
+// relabelled because its half around the gap held more than (2/T)^(i-1).
+// Spreading leaves that half at the density of the whole range, so it must
+// gain about (2/T)^(i-1) * (1 - 1/T) nodes before it overflows again: the
+// relabelling costs about 2/(T-1) nodes per insertion and level, and there
+// are at most 53 levels. Any sequence of insertions thus relabels O(log n)
+// nodes per insertion, amortized. Removing a node relabels nothing.
 #pragma once
+
+#include <cstdint>
+
+#include "work_counters.hpp"
 
 namespace depman {
 
@@ -30,14 +53,73 @@ class OrderedList {
     return n;
   }
 
-  // Relabels the nodes 0, 1, 2, ... keeping their order.
-  void regularize() noexcept {
-    double ord = 0.0;
-    for (Node* p = m_first; p != nullptr; p = p->m_next) p->m_ord = ord++;
-  }
-
  private:
   friend Node;
+
+  using Label = std::int64_t;
+
+  static constexpr int kLabelBits = 53;
+  static constexpr Label kLowest = -(Label{1} << (kLabelBits - 1));
+  static constexpr Label kBeyond = Label{1} << (kLabelBits - 1);  // one past the highest
+  // Room left between a node joining an end and its neighbour.
+  static constexpr Label kEndStep = Label{1} << 16;
+  // 2/T must stay well above 1 so that the universe can hold billions of
+  // nodes ((2/1.3)^53 > 2^32); T well above 1 keeps each level's share of
+  // the relabelling small (about 2/(T-1) nodes per insertion).
+  static constexpr double kDensityFactor = 1.3;
+
+  static Label label(const Node* p) noexcept { return static_cast<Label>(p->m_ord); }
+  static void set_label(Node* p, Label l) noexcept { p->m_ord = static_cast<double>(l); }
+
+  // Labels `node`, freshly linked between its neighbours.
+  void label_new(Node* node) noexcept {
+    const Node* prev = node->m_prev;
+    const Node* next = node->m_next;
+    if (prev == nullptr && next == nullptr) {
+      set_label(node, 0);
+      return;
+    }
+    const Label lo = prev != nullptr ? label(prev) : kLowest - 1;
+    const Label hi = next != nullptr ? label(next) : kBeyond;
+    if (hi - lo < 2) {
+      relabel_around(node, prev != nullptr ? lo : hi);
+      return;
+    }
+    Label l = lo + (hi - lo) / 2;
+    if (next == nullptr && lo + kEndStep < l) l = lo + kEndStep;
+    if (prev == nullptr && hi - kEndStep > l) l = hi - kEndStep;
+    set_label(node, l);
+  }
+
+  // Spreads the nodes of the smallest aligned label range around `anchor`
+  // (the label next to `node`) that is sparse enough, `node` among them.
+  void relabel_around(Node* node, Label anchor) noexcept {
+    const auto offset = static_cast<std::uint64_t>(anchor - kLowest);
+    Node* from = node;
+    Node* to = node;
+    std::uint64_t count = 1;
+    double room = 1.0;
+    for (int level = 1;; ++level) {
+      room *= 2.0 / kDensityFactor;
+      const std::uint64_t size = std::uint64_t{1} << level;
+      const Label lo = kLowest + static_cast<Label>(offset & ~(size - 1));
+      const Label hi = lo + static_cast<Label>(size);
+      for (; from->m_prev != nullptr && label(from->m_prev) >= lo; from = from->m_prev) ++count;
+      for (; to->m_next != nullptr && label(to->m_next) < hi; to = to->m_next) ++count;
+      if (static_cast<double>(count) <= room || level == kLabelBits) {
+        return spread(from, count, lo, hi);
+      }
+    }
+  }
+
+  // Gives the `count` nodes from `from` on evenly spaced labels in [lo, hi).
+  static void spread(Node* from, std::uint64_t count, Label lo, Label hi) noexcept {
+    Work().nodes_relabelled += count;
+    const Label gap = (hi - lo) / static_cast<Label>(count);
+    Label l = lo + gap / 2;
+    for (Node* p = from; count > 0; p = p->m_next, --count, l += gap) set_label(p, l);
+  }
+
   Node* m_first = nullptr;
   Node* m_last = nullptr;
 };
@@ -66,7 +148,7 @@ class OrderedListNode : public T {
       if (m_next != nullptr) m_next->m_prev = this;
       if (list->m_last == nd) list->m_last = this;
     }
-    calculate_ord_val(list);
+    list->label_new(this);
   }
 
   // Links this node directly before `nd`; with no `nd`, at the front.
@@ -82,7 +164,7 @@ class OrderedListNode : public T {
       if (m_prev != nullptr) m_prev->m_next = this;
       if (list->m_first == nd) list->m_first = this;
     }
-    calculate_ord_val(list);
+    list->label_new(this);
   }
 
   // Unlinks this node; other ordinals stay as they are.
@@ -99,39 +181,18 @@ class OrderedListNode : public T {
 
   OrderedListNode* next_node() const noexcept { return m_next; }
   OrderedListNode* previous_node() const noexcept { return m_prev; }
+  // Strictly increases along the list; changes only when a node joins.
   double ord() const noexcept { return m_ord; }
   bool operator<(const OrderedListNode& m) const noexcept { return m_ord < m.m_ord; }
 
  private:
   friend List;
 
-  // Gaps narrower than this relabel the list.
-  static constexpr double kMinGap = 1e-10;
-
   void link_alone(List* list) noexcept {
     list->m_first = this;
     list->m_last = this;
     m_prev = nullptr;
     m_next = nullptr;
-  }
-
-  // Labels a freshly linked node: the midpoint of its neighbours, or one unit
-  // beyond the end it joins. Relabels the whole list when the gap has become
-  // too narrow, or when rounding made the new ordinal equal a neighbour's
-  // (ordinals so large that doubles are farther apart than the threshold).
-  void calculate_ord_val(List* list) noexcept {
-    if (m_prev != nullptr && m_next != nullptr) {
-      m_ord = (m_next->m_ord + m_prev->m_ord) * 0.5;
-      if (m_ord - m_prev->m_ord < kMinGap || !(m_ord < m_next->m_ord)) list->regularize();
-    } else if (m_prev != nullptr) {
-      m_ord = m_prev->m_ord + 1.0;
-      if (!(m_ord > m_prev->m_ord)) list->regularize();
-    } else if (m_next != nullptr) {
-      m_ord = m_next->m_ord - 1.0;
-      if (!(m_ord < m_next->m_ord)) list->regularize();
-    } else {
-      m_ord = 0.0;
-    }
   }
 
   double m_ord = 0.0;  // first: T's last fields and the ordinal are read together

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
 #include <vector>
+
+#include "work_counters.hpp"
 
 namespace depman {
 namespace {
@@ -44,7 +50,7 @@ ItemNode* InsertBefore(ItemList& list, ItemNode* anchor, int id = 0) {
   return node;
 }
 
-// A list of `n` nodes with ids and ordinals 0, 1, ..., n - 1.
+// Appends `n` nodes with ids 0, 1, ..., n - 1.
 void Fill(ItemList& list, int n) {
   for (int i = 0; i < n; ++i) InsertAfter(list, list.last(), i);
 }
@@ -58,12 +64,6 @@ std::vector<int> Ids(const ItemList& list) {
 std::vector<double> Ordinals(const ItemList& list) {
   std::vector<double> ords;
   for (ItemNode* p = list.first(); p != nullptr; p = p->next_node()) ords.push_back(p->ord());
-  return ords;
-}
-
-std::vector<double> Iota(std::size_t n) {
-  std::vector<double> ords;
-  for (std::size_t i = 0; i < n; ++i) ords.push_back(static_cast<double>(i));
   return ords;
 }
 
@@ -86,8 +86,6 @@ TEST(OrderedListTest, EmptyList) {
   EXPECT_EQ(list.first(), nullptr);
   EXPECT_EQ(list.last(), nullptr);
   EXPECT_EQ(list.length(), 0);
-  list.regularize();
-  EXPECT_EQ(list.length(), 0);
 }
 
 TEST(OrderedListTest, TheFirstNodeGetsZeroWhicheverWayItIsInserted) {
@@ -101,60 +99,42 @@ TEST(OrderedListTest, TheFirstNodeGetsZeroWhicheverWayItIsInserted) {
   }
 }
 
-TEST(OrderedListTest, InsertionPlacesAndLabelsTheNewNode) {
+TEST(OrderedListTest, InsertionPlacesTheNewNode) {
   enum Anchor { kNone, kA, kB };
   struct Case {
     const char* what;
     bool after;
     Anchor anchor;
     std::vector<int> ids;  // the new node is 9
-    double ordinal;
   };
   const Case cases[] = {
-      {"after the first", true, kA, {0, 9, 1}, 0.5},
-      {"after the last", true, kB, {0, 1, 9}, 2.0},
-      {"before the first", false, kA, {9, 0, 1}, -1.0},
-      {"before the last", false, kB, {0, 9, 1}, 0.5},
-      {"after no node: second place", true, kNone, {0, 9, 1}, 0.5},
-      {"before no node: the front", false, kNone, {9, 0, 1}, -1.0},
+      {"after the first", true, kA, {0, 9, 1}},
+      {"after the last", true, kB, {0, 1, 9}},
+      {"before the first", false, kA, {9, 0, 1}},
+      {"before the last", false, kB, {0, 9, 1}},
+      {"after no node: second place", true, kNone, {0, 9, 1}},
+      {"before no node: the front", false, kNone, {9, 0, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ItemList list;
     Fill(list, 2);
     ItemNode* anchor = c.anchor == kNone ? nullptr : c.anchor == kA ? list.first() : list.last();
-    ItemNode* node = c.after ? InsertAfter(list, anchor, 9) : InsertBefore(list, anchor, 9);
+    if (c.after) {
+      InsertAfter(list, anchor, 9);
+    } else {
+      InsertBefore(list, anchor, 9);
+    }
     EXPECT_EQ(Ids(list), c.ids);
-    EXPECT_EQ(node->ord(), c.ordinal);
     ExpectWellFormed(list);
   }
-}
-
-TEST(OrderedListTest, AShrinkingGapRelabelsTheListOnlyAtTheThirtyFourthInsertion) {
-  ItemList list;
-  Fill(list, 2);
-  ItemNode* a = list.first();
-  std::vector<ItemNode*> inserted;
-  for (int i = 1; i <= 33; ++i) {
-    inserted.push_back(InsertAfter(list, a, i + 1));
-    EXPECT_EQ(inserted.back()->ord(), 1.0 / static_cast<double>(1ull << i));
-  }
-  // Nothing was relabelled: every earlier node keeps its ordinal.
-  EXPECT_EQ(a->ord(), 0.0);
-  EXPECT_EQ(list.last()->ord(), 1.0);
-  for (std::size_t i = 0; i < inserted.size(); ++i) {
-    EXPECT_EQ(inserted[i]->ord(), 1.0 / static_cast<double>(1ull << (i + 1)));
-  }
-
-  InsertAfter(list, a, 35);
-  EXPECT_EQ(Ordinals(list), Iota(36));
-  ExpectWellFormed(list);
 }
 
 TEST(OrderedListTest, RemovalMendsTheEndsAndRelabelsNothing) {
   ItemList list;
   Fill(list, 4);
-  InsertAfter(list, list.first(), 9);  // ordinals 0, 0.5, 1, 2, 3
+  InsertAfter(list, list.first(), 9);  // ids 0, 9, 1, 2, 3
+  const std::vector<double> ords = Ordinals(list);
 
   ItemNode* first = list.first();
   first->remove();
@@ -172,7 +152,7 @@ TEST(OrderedListTest, RemovalMendsTheEndsAndRelabelsNothing) {
 
   delete list.first()->next_node();  // destroying a node unlinks it
   EXPECT_EQ(Ids(list), (std::vector<int>{9, 2}));
-  EXPECT_EQ(Ordinals(list), (std::vector<double>{0.5, 2.0}));
+  EXPECT_EQ(Ordinals(list), (std::vector<double>{ords[1], ords[3]}));
   ExpectWellFormed(list);
 }
 
@@ -202,7 +182,7 @@ TEST(OrderedListTest, ValueLessIsTheStrictDocumentOrder) {
   ItemList list;
   Fill(list, 2);
   ItemNode* b = list.last();
-  ItemNode* a = InsertBefore(list, b);  // between the two, by midpoint
+  ItemNode* a = InsertBefore(list, b);  // between the two
   const value_less less;
   EXPECT_FALSE(less(a, a));
   EXPECT_FALSE(*a < *a);
@@ -212,37 +192,110 @@ TEST(OrderedListTest, ValueLessIsTheStrictDocumentOrder) {
   EXPECT_TRUE(*a < *b);
 }
 
-// Ordinals never collide, even where doubles are farther apart than the gap
-// threshold (magnitudes of 2^19 and more): a midpoint that rounds onto a
-// neighbour must relabel the list instead of taking the neighbour's value.
-TEST(OrderedListTest, MidpointsBetweenHugeOrdinalsStayStrictlyBetween) {
-  constexpr int kNodes = (1 << 19) + 8;  // the last ordinal is 2^19 + 7
-  for (bool toward_upper : {true, false}) {
-    SCOPED_TRACE(toward_upper ? "inserting before the upper node"
-                              : "inserting after the lower node");
+// One way of growing a list, repeated: each step inserts one node (and may
+// remove one) and returns the node it inserted.
+struct Pattern {
+  const char* what;
+  int start_length;  // nodes appended before the pattern starts
+  std::function<ItemNode*(ItemList&, int step)> insert;
+  std::uint64_t max_relabelled;  // over all the steps
+};
+
+constexpr int kSteps = 100'000;
+// O(log n) amortized relabelled nodes per insertion, with room to spare.
+constexpr std::uint64_t kCrowdedBound = 64ull * kSteps;
+
+// The node halfway along a list.
+ItemNode* Middle(const ItemList& list) {
+  ItemNode* p = list.first();
+  for (int i = list.length() / 2; i > 0; --i) p = p->next_node();
+  return p;
+}
+
+std::vector<Pattern> Patterns() {
+  auto newest = std::make_shared<ItemNode*>(nullptr);
+  auto nodes = std::make_shared<std::vector<ItemNode*>>();
+  auto random = std::make_shared<std::mt19937>(7);
+  return {
+      {"appending", 1, [](ItemList& l, int) { return InsertAfter(l, l.last()); }, 0},
+      {"prepending", 1, [](ItemList& l, int) { return InsertBefore(l, nullptr); }, 0},
+      {"alternating ends", 1,
+       [](ItemList& l, int i) {
+         return i % 2 == 0 ? InsertBefore(l, nullptr) : InsertAfter(l, l.last());
+       },
+       0},
+      {"all after the first node", 2,
+       [](ItemList& l, int) { return InsertAfter(l, l.first()); }, kCrowdedBound},
+      {"all before the last node", 2,
+       [](ItemList& l, int) { return InsertBefore(l, l.last()); }, kCrowdedBound},
+      {"one gap, from both sides", 2,
+       [](ItemList& l, int i) {
+         return i % 2 == 0 ? InsertAfter(l, l.first()) : InsertBefore(l, l.last());
+       },
+       kCrowdedBound},
+      {"each after the one before, mid-list", 1000,
+       [newest](ItemList& l, int i) {
+         if (i == 0) *newest = Middle(l);
+         return *newest = InsertAfter(l, *newest);
+       },
+       kCrowdedBound},
+      {"random positions", 1,
+       [nodes, random](ItemList& l, int i) {
+         if (i == 0) nodes->push_back(l.first());
+         ItemNode* anchor = (*nodes)[(*random)() % nodes->size()];
+         ItemNode* node = (*random)() % 2 == 0 ? InsertAfter(l, anchor) : InsertBefore(l, anchor);
+         nodes->push_back(node);
+         return node;
+       },
+       kCrowdedBound},
+      // A host replacing a cell: the new node goes in after the old one,
+      // which then leaves.
+      {"insert after, then remove the old one", 10'000,
+       [newest](ItemList& l, int i) {
+         if (i == 0) *newest = Middle(l);
+         ItemNode* old = *newest;
+         *newest = InsertAfter(l, old);
+         delete old;
+         return *newest;
+       },
+       kCrowdedBound},
+  };
+}
+
+TEST(OrderedListTest, EveryInsertionPatternKeepsOrdinalsIncreasingAtAmortizedLogCost) {
+  for (const Pattern& p : Patterns()) {
+    SCOPED_TRACE(p.what);
     ItemList list;
-    Fill(list, kNodes);
-    ItemNode* upper = list.last();
-    ItemNode* lower = upper->previous_node();
-    const double upper_start = upper->ord();
-    bool rounded_onto_upper = false;
-    bool relabelled = false;
-    for (int i = 0; i < 64 && !relabelled; ++i) {
-      ItemNode* p = toward_upper ? upper->previous_node() : lower;
-      ItemNode* n = p->next_node();
-      if ((p->ord() + n->ord()) * 0.5 == n->ord()) rounded_onto_upper = true;
-      ItemNode* node = toward_upper ? InsertBefore(list, upper) : InsertAfter(list, lower);
-      ASSERT_LT(node->previous_node()->ord(), node->ord()) << "insertion " << i;
-      ASSERT_LT(node->ord(), node->next_node()->ord()) << "insertion " << i;
-      relabelled = upper->ord() != upper_start;
+    Fill(list, p.start_length);
+    const std::uint64_t before = Work().nodes_relabelled;
+    for (int i = 0; i < kSteps; ++i) {
+      ItemNode* node = p.insert(list, i);
+      ItemNode* prev = node->previous_node();
+      ItemNode* next = node->next_node();
+      ASSERT_TRUE(prev == nullptr || prev->ord() < node->ord()) << "step " << i;
+      ASSERT_TRUE(next == nullptr || node->ord() < next->ord()) << "step " << i;
     }
-    EXPECT_TRUE(relabelled);
-    if (toward_upper) {
-      EXPECT_TRUE(rounded_onto_upper) << "the case this test is about";
-    }
-    EXPECT_EQ(Ordinals(list), Iota(static_cast<std::size_t>(list.length())));
+    EXPECT_LE(Work().nodes_relabelled - before, p.max_relabelled);
+    ExpectWellFormed(list);
   }
 }
 
+// A list of a million nodes still has room, and crowding one gap in it
+// relabels the nodes around the gap rather than the list.
+TEST(OrderedListTest, CrowdingOneGapOfALongListRelabelsOnlyItsNeighbourhood) {
+  constexpr int kNodes = 1'000'000;
+  constexpr int kInsertions = 1'000;
+  ItemList list;
+  Fill(list, kNodes);
+  ItemNode* a = Middle(list);
+  const double first = list.first()->ord();
+  const double last = list.last()->ord();
+  const std::uint64_t before = Work().nodes_relabelled;
+  for (int i = 0; i < kInsertions; ++i) InsertAfter(list, a);
+  EXPECT_LT(Work().nodes_relabelled - before, 64u * kInsertions);
+  EXPECT_EQ(list.first()->ord(), first);
+  EXPECT_EQ(list.last()->ord(), last);
+  ExpectWellFormed(list);
+}
 }  // namespace
 }  // namespace depman

@@ -1,5 +1,6 @@
 #include "engine.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -14,7 +15,7 @@ namespace {
 
 // The first definer of the entry's name strictly after `pos`, or none.
 Position* NextDefiner(const NameEntry& entry, const Position* pos) {
-  auto it = doc_upper_bound(entry.definers, pos);
+  auto it = entry.definers.upper_bound(pos);
   return it == entry.definers.end() ? nullptr : *it;
 }
 
@@ -37,7 +38,7 @@ bool DepManager::empty() const noexcept {
 NameEntry* DepManager::add_def(std::wstring_view name, Position* pos) {
   NameEntry* entry = intern(name);
   DefinerSet& defs = entry->definers;
-  auto it = doc_lower_bound(defs, pos);
+  auto it = defs.lower_bound(pos);
   if (it != defs.end() && *it == pos) return nullptr;
   defs.insert(it, pos);
   return entry;
@@ -49,18 +50,18 @@ void DepManager::remove_def(std::wstring_view name, Position* pos) {
 
 void DepManager::remove_def(NameEntry* entry, Position* pos) {
   DefinerSet& defs = entry->definers;
-  auto it = doc_lower_bound(defs, pos);
+  auto it = defs.lower_bound(pos);
   if (it != defs.end() && *it == pos) defs.erase(it);
   release_if_unused(entry);
 }
 
-Position* const* DepManager::find_def(const DefinerSet& defs, Position* pos,
-                                      ResolveMode mode) const {
+DepManager::DefinerSet::const_iterator DepManager::find_def(const DefinerSet& defs, Position* pos,
+                                                            ResolveMode mode) const {
   if (mode != ResolveMode::BEFORE) {
-    auto it = doc_lower_bound(defs, pos);
+    auto it = defs.lower_bound(pos);
     if (it != defs.end() && *it == pos) return it;
   }
-  return mode == ResolveMode::AT ? defs.end() : lower_bound_ne(pos, defs);
+  return mode == ResolveMode::AT ? defs.end() : defs.last_before(pos);
 }
 
 DictionaryRef DepManager::resolve(std::wstring_view name, Position* position, ResolveMode mode,
@@ -71,7 +72,7 @@ DictionaryRef DepManager::resolve(std::wstring_view name, Position* position, Re
 Position* DepManager::definer_of(const NameEntry* entry, Position* position,
                                  ResolveMode mode) const {
   if (position == nullptr || entry == nullptr) return nullptr;
-  Position* const* found = find_def(entry->definers, position, mode);
+  const auto found = find_def(entry->definers, position, mode);
   return found == entry->definers.end() ? nullptr : *found;
 }
 
@@ -112,7 +113,7 @@ void DepManager::add_dep(std::wstring_view name, Position* pos, ActionChain* ac)
 
 void DepManager::add_dep(NameEntry* entry, Position* pos, ActionChain* ac) {
   auto& deps = entry->dependents;
-  auto it = doc_lower_bound(deps, pos);
+  auto it = deps.lower_bound(pos);
   if (it == deps.end() || it->node != pos) {
     deps.insert(it, {pos, ac});
   } else if (it->link->seq_no() > ac->seq_no()) {
@@ -126,7 +127,7 @@ void DepManager::remove_dep(std::wstring_view name, Position* pos, ActionChain* 
 
 void DepManager::remove_dep(NameEntry* entry, Position* pos, ActionChain* ac) {
   auto& deps = entry->dependents;
-  auto it = doc_lower_bound(deps, pos);
+  auto it = deps.lower_bound(pos);
   if (it == deps.end() || it->node != pos || it->link != ac) return;
   deps.erase(it);
   release_if_unused(entry);
@@ -224,10 +225,11 @@ void DepManager::walk_and_invalidate(Walk scratch) {
   for (std::size_t next_item = 0; next_item < work.size(); ++next_item) {
     const WorkItem item = work[next_item];
     NameEntry& entry = *item.name;
-    auto it = doc_upper_bound(entry.dependents, item.pos);
-    if (it == entry.dependents.end()) continue;  // nobody after reads the name
+    auto it = entry.dependents.upper_bound(item.pos);
+    const auto end = entry.dependents.end();  // no host code runs in this loop
+    if (it == end) continue;                  // nobody after reads the name
     Position* next_def = NextDefiner(entry, item.pos);
-    for (; it != entry.dependents.end(); ++it) {
+    for (; it != end; ++it) {
       Position* dependent = it->node;
       if (next_def != nullptr && value_less{}(next_def, dependent)) break;
       if (it->walked == walk) break;  // walked on from here already
@@ -299,7 +301,7 @@ void DepManager::collect_dependents_after(Position* r, uint64_t walk,
                                           std::vector<ActionChain*>& links,
                                           std::vector<Reached>& nodes) const {
   m_names.for_each([&](const NameEntry& entry) {
-    for (auto it = doc_upper_bound(entry.dependents, r); it != entry.dependents.end(); ++it) {
+    for (auto it = entry.dependents.upper_bound(r); it != entry.dependents.end(); ++it) {
       links.push_back(it->link);
       if (it->node->reach(walk)) nodes.push_back({it->node->ord(), it->node});
     }
@@ -312,10 +314,10 @@ void DepManager::eval_to(Position* pos) {
   if (m_eval_frontier == nullptr || value_less{}(pos, m_eval_frontier)) return;
   // Evaluating a node takes it out of the list, and may take out nodes
   // before it (read on demand) or, through a host callback, after it; no
-  // node joins meanwhile. A node that left still leads to the rest.
+  // node joins meanwhile. The next node is the first one left after it.
   for (Position* node = m_stale.first_from(m_eval_frontier);
-       node != nullptr && !value_less{}(pos, node); node = StaleList::after(node)) {
-    if (m_stale.contains(node)) node->eval(false);
+       node != nullptr && !value_less{}(pos, node); node = m_stale.first_after(node)) {
+    node->eval(false);
   }
   m_eval_frontier = pos->next();
 }

@@ -2,7 +2,6 @@
 // links read it, name resolution, invalidation and the evaluation frontier.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "inline_vector.hpp"
 #include "names.hpp"
 #include "node.hpp"
 #include "stale_list.hpp"
@@ -19,33 +19,9 @@ namespace depman {
 
 class ActionChain;
 
-// The first element of a range in document order that is not before `pos`.
-template <class Range>
-auto doc_lower_bound(Range& r, const Position* pos) {
-  return std::lower_bound(r.begin(), r.end(), pos, [](const auto& e, const Position* p) {
-    return NodeOf(e)->ord() < p->ord();
-  });
-}
-
-// The first element of a range in document order that is after `pos`.
-template <class Range>
-auto doc_upper_bound(Range& r, const Position* pos) {
-  return std::upper_bound(r.begin(), r.end(), pos, [](const Position* p, const auto& e) {
-    return p->ord() < NodeOf(e)->ord();
-  });
-}
-
-// The greatest element of the document-ordered range `m` strictly before
-// `key`, or end.
-template <class Range>
-auto lower_bound_ne(const Position* key, Range& m) {
-  auto it = doc_lower_bound(m, key);
-  return it == m.begin() ? m.end() : std::prev(it);
-}
-
 class DepManager {
  public:
-  using DefinerSet = InlineVector<Position*, 1>;
+  using DefinerSet = DocOrderSet<Position*>;
 
   DepManager() = default;
   DepManager(const DepManager&) = delete;
@@ -66,7 +42,8 @@ class DepManager {
   // The same for a name whose entry is at hand; the entry is freed if
   // nothing uses it any more.
   void remove_def(NameEntry* entry, Position* pos);
-  Position* const* find_def(const DefinerSet& defs, Position* pos, ResolveMode mode) const;
+  DefinerSet::const_iterator find_def(const DefinerSet& defs, Position* pos,
+                                      ResolveMode mode) const;
   // The result of the definer of `name` seen from `position`; with `force`
   // a definer without a ready result is evaluated first.
   DictionaryRef resolve(std::wstring_view name, Position* position, ResolveMode mode, bool force);

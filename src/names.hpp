@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inline_vector.hpp"
+#include "doc_order_set.hpp"
 
 namespace depman {
 
@@ -64,10 +64,10 @@ class NameEntry {
   bool unused() const noexcept { return definers.empty() && dependents.empty() && readers == 0; }
 
   // The nodes that define the name, in document order.
-  InlineVector<Position*, 1> definers;
+  DocOrderSet<Position*> definers;
   // Each node that reads the name with its lowest-numbered link that did, in
   // document order.
-  InlineVector<Dependent, 1> dependents;
+  DocOrderSet<Dependent> dependents;
   // Chain links holding this entry among the names they read.
   std::uint32_t readers = 0;
 

@@ -20,12 +20,6 @@ class DepManager;
 class Position;
 class NameEntry;
 
-// A node's place in the registry's list of nodes that may need work.
-struct StaleLinks {
-  Position* prev = nullptr;
-  Position* next = nullptr;
-};
-
 // The state and behaviour of a node; Position adds its place in the list.
 class PositionBase {
  public:
@@ -89,9 +83,10 @@ class PositionBase {
   DepManager* manager() const noexcept { return m_env.manager(); }
   ActionChain* chain() const noexcept { return m_chain.get(); }
   int32_t compute_depth() const noexcept { return m_compute_depth; }
-  // The node's links in the registry's list of nodes that may need work.
-  StaleLinks& stale_links() noexcept { return m_stale_links; }
-  const StaleLinks& stale_links() const noexcept { return m_stale_links; }
+  // Whether the node is in the registry's list of nodes that may need work;
+  // kept by that list.
+  bool in_stale_list() const noexcept { return m_in_stale_list; }
+  void set_in_stale_list(bool in) noexcept { m_in_stale_list = in; }
   // Marks the node as reached by invalidation walk number `walk`; false when
   // that walk has reached it already.
   bool reach(uint64_t walk) noexcept {
@@ -118,12 +113,12 @@ class PositionBase {
   PositionalEnv m_env;
   // Where the document holds its notification target (which may change).
   const NotifyRef* m_notify = nullptr;
-  StaleLinks m_stale_links;
   int32_t m_handle = 0;
   int32_t m_compute_depth = 0;
   std::unique_ptr<ActionChain> m_chain;
   bool m_notify_enabled = true;
   bool m_lazy = false;
+  bool m_in_stale_list = false;
   uint64_t m_reached_by = 0;
   // What the last registration registered, to spare the registry a lookup
   // by name for each of them when invalidation reaches this node.

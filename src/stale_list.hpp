@@ -3,44 +3,36 @@
 // other node, so it visits only these.
 #pragma once
 
+#include "doc_order_set.hpp"
+#include "names.hpp"  // NodeOf for nodes
 #include "node.hpp"
 
 namespace depman {
 
-// An intrusive doubly linked list through the nodes' StaleLinks. Joining
-// costs O(1) in the usual cases (after the last node, before the first, right
-// after the node that joined last); otherwise the place is searched for
-// backwards from the list's end and from the node through the document at
-// once, at the cost of the shorter search. Leaving costs O(1).
+// The nodes in an ordered set, with a flag in each node for membership.
+// Joining, leaving and finding the first node from a place cost O(log n)
+// whatever the order of the edits; asking whether a node is in costs O(1).
+// Each search counts one step in Work().stale_steps.
 class StaleList {
  public:
   StaleList() = default;
   StaleList(const StaleList&) = delete;
   StaleList& operator=(const StaleList&) = delete;
 
-  bool contains(const Position* pos) const noexcept {
-    return pos == m_first || pos->stale_links().prev != nullptr;
-  }
+  bool contains(const Position* pos) const noexcept { return pos->in_stale_list(); }
   // Adds `pos`, which must not be in the list.
-  void insert(Position* pos) noexcept;
+  void insert(Position* pos);
   // Removes `pos` if it is in the list.
   void erase(Position* pos) noexcept;
 
   // The first node in the list that is not before `from`, or none.
   Position* first_from(const Position* from) const noexcept;
-  // The node to visit after `pos` during a walk in which nothing joins.
-  // `pos` may have left the list since the walk reached it (evaluated on its
-  // own or by a node that read it): it then still names the node that came
-  // after it when it left, which is where the walk goes on.
-  static Position* after(const Position* pos) noexcept { return pos->stale_links().next; }
+  // The first node in the list after `pos`, or none. `pos` need not be in
+  // the list (a walk may stand on a node that has left it).
+  Position* first_after(const Position* pos) const noexcept;
 
  private:
-  // The last node in the list before `pos`, or none.
-  Position* predecessor(const Position* pos) const noexcept;
-
-  Position* m_first = nullptr;
-  Position* m_last = nullptr;
-  Position* m_last_joined = nullptr;  // the node that joined last, while in the list
+  DocOrderSet<Position*> m_nodes;
 };
 
 }  // namespace depman

@@ -17,7 +17,8 @@ struct WorkCounters {
   std::uint64_t nodes_relabelled = 0;
   // Elements that the registry's ordered sets shifted or copied on insert and erase.
   std::uint64_t elements_moved = 0;
-  // Steps the tracking of nodes that may need work took to find or place a node.
+  // Searches the tracking of nodes that may need work made to find or place a
+  // node, each O(log n) in the number of such nodes.
   std::uint64_t stale_steps = 0;
   // Chain links that reads, change tests and clears went through.
   std::uint64_t links_visited = 0;

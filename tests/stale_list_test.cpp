@@ -26,7 +26,7 @@ class StaleListTest : public testing::Test {
   // The list's nodes from first to last, read through the links.
   std::vector<Position*> Walk() const {
     std::vector<Position*> seen;
-    for (Position* p = list.first_from(order.front()); p != nullptr; p = StaleList::after(p)) {
+    for (Position* p = list.first_from(order.front()); p != nullptr; p = list.first_after(p)) {
       seen.push_back(p);
     }
     return seen;
@@ -81,7 +81,7 @@ TEST_F(StaleListTest, AWalkGoesOnFromANodeThatLeft) {
   for (int i : {3, 5, 7, 9}) list.insert(order[static_cast<std::size_t>(i)]);
   list.erase(order[5]);
   list.erase(order[3]);
-  EXPECT_EQ(StaleList::after(order[3]), order[7]);
+  EXPECT_EQ(list.first_after(order[3]), order[7]);
   EXPECT_EQ(list.first_from(order[4]), order[7]);
   EXPECT_EQ(list.first_from(order[10]), nullptr);
 }

@@ -172,7 +172,9 @@ TEST(DependentRegistry, KeepsTheLinkWithTheLowestNumber) {
   Position* dependent = doc.Append(nullptr);
   ActionChain chain0(dependent, Reader({}, nullptr));
   auto last = Reader({}, nullptr);
-  auto middle = MakeAction(nullptr, [last](const EnvironmentRef&) { return Dict({{kNext, last}}); });
+  auto middle = MakeAction(nullptr, [last](const EnvironmentRef&) {
+    return Dict({{kNext, last}});
+  });
   ActionChain chain2(dependent, MakeAction(nullptr, [middle](const EnvironmentRef&) {
                        return Dict({{kNext, middle}});
                      }));

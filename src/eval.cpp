@@ -1,12 +1,15 @@
 #include "eval.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "chain_links.hpp"
 #include "engine.hpp"
 #include "node.hpp"
+#include "work_counters.hpp"
 
 namespace depman {
 namespace {
@@ -98,8 +101,8 @@ const Dictionary* DepTrackingEnv::FindAgain(const NameEntry* name) {
 DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
   if (m_env.chain() == nullptr) return nullptr;  // the link is gone
   auto [d, index] = m_env.LookupRecorded(name);
-  Dependency& dep = m_env.chain()->deps()[index];
-  dep.value = Remembered(d != nullptr ? d->Find(name) : nullptr, string_test());
+  m_env.chain()->deps().remember(index,
+                                 Remembered(d != nullptr ? d->Find(name) : nullptr, string_test()));
   return d;
 }
 
@@ -109,35 +112,57 @@ StringTest& CachingEnv::string_test() const {
 
 bool CachingEnv::values_changed() {
   Dependencies& deps = m_env.chain()->deps();
-  bool remembered = false;
-  // Indexes, not iterators: looking a name up again evaluates other nodes,
-  // never this link, so the vector keeps its size.
-  for (std::size_t i = 0; i < deps.size(); ++i) {
-    if (!deps[i].cached()) continue;
-    remembered = true;
+  if (!deps.any_remembered()) return true;
+  deps.order_remembered();
+  std::uint64_t steps = 0;
+  // Positions and indexes, not references: looking a name up again
+  // evaluates other nodes, never this link, but an action that kept this
+  // environment may look names up meanwhile and grow the table.
+  for (std::size_t k = 0; k < deps.remembered_count(); ++k) {
+    ++steps;
+    const std::size_t i = deps.remembered(k);
     // Looked up even when the answer is known: the lookup may evaluate the
     // definer, and it must do so now, before this node's own computation.
     const Dictionary* d = m_env.FindAgain(deps[i].name);
     if (!SameValue(deps[i].value, d, deps[i].name->name(), string_test())) {
-      clear_table();
+      steps += deps.remembered_count();
+      Work().change_test_steps += steps;
+      deps.forget_values();
       return true;
     }
   }
-  return !remembered;
+  Work().change_test_steps += steps;
+  return false;
 }
 
-void CachingEnv::clear_table() noexcept {
-  Dependencies& deps = m_env.chain()->deps();
-  for (std::size_t i = 0; i < deps.size(); ++i) deps[i].value = Dependency::NotCached();
+std::size_t Dependencies::find(const NameEntry* name) const {
+  if (m_rest != nullptr && m_rest->index != nullptr) {
+    auto it = m_rest->index->find(name);
+    return it == m_rest->index->end() ? size() : it->second;
+  }
+  const std::size_t n = size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((*this)[i].name == name) return i;
+  }
+  return n;
 }
 
-void Dependencies::push_back(NameEntry* name) {
+std::size_t Dependencies::push_back(NameEntry* name) {
   if (m_first.name == nullptr) {
     m_first.name = name;
-    return;
+    return 0;
   }
-  if (m_rest == nullptr) m_rest = std::make_unique<std::vector<Dependency>>();
-  m_rest->push_back({name});
+  if (m_rest == nullptr) m_rest = std::make_unique<Rest>();
+  const std::size_t index = size();
+  m_rest->deps.push_back({name});
+  if (m_rest->index != nullptr) {
+    m_rest->index->emplace(name, index);
+  } else if (size() > kLinearDeps) {
+    auto by_name = std::make_unique<std::unordered_map<const NameEntry*, std::size_t>>();
+    for (std::size_t i = 0; i < size(); ++i) by_name->emplace((*this)[i].name, i);
+    m_rest->index = std::move(by_name);
+  }
+  return index;
 }
 
 void Dependencies::clear() noexcept {
@@ -145,10 +170,51 @@ void Dependencies::clear() noexcept {
   m_rest.reset();
 }
 
-ActionChain::ActionChain(Position* pos, ActionRef action, uint32_t seq_no)
+void Dependencies::remember(std::size_t i, ObjectRef value) {
+  Dependency& dep = (*this)[i];
+  if (i != 0 && !dep.cached()) {
+    InlineVector<std::uint32_t, 2>& list = m_rest->remembered;
+    if (!list.empty() && i < list[list.size() - 1]) m_rest->in_order = false;
+    list.push_back(static_cast<std::uint32_t>(i));
+  }
+  dep.value = std::move(value);
+}
+
+std::size_t Dependencies::remembered(std::size_t k) const noexcept {
+  // The first dependency has the lowest index: it leads when remembered.
+  if (m_first.cached()) {
+    if (k == 0) return 0;
+    --k;
+  }
+  return m_rest->remembered[k];
+}
+
+void Dependencies::order_remembered() noexcept {
+  if (m_rest == nullptr || m_rest->in_order) return;
+  std::sort(m_rest->remembered.begin(), m_rest->remembered.end());
+  m_rest->in_order = true;
+}
+
+void Dependencies::forget_values() noexcept {
+  m_first.value = Dependency::NotCached();
+  if (m_rest == nullptr) return;
+  for (std::uint32_t i : m_rest->remembered) m_rest->deps[i - 1].value = Dependency::NotCached();
+  m_rest->remembered.clear();
+  m_rest->in_order = true;
+}
+
+ActionChain::ActionChain(Position* pos, ActionRef action)
     : m_position(pos),
       m_action(std::move(action)),
       m_caching_env(std::make_shared<CachingEnv>(this)),
+      m_head(this),
+      m_seq_no(0) {}
+
+ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
+    : m_position(head->m_position),
+      m_action(std::move(action)),
+      m_caching_env(std::make_shared<CachingEnv>(this)),
+      m_head(head),
       m_seq_no(static_cast<int32_t>(seq_no)) {}
 
 ActionChain::~ActionChain() { teardown(); }
@@ -156,12 +222,23 @@ ActionChain::~ActionChain() { teardown(); }
 DepManager* ActionChain::manager() const noexcept { return m_position->manager(); }
 
 std::exception_ptr ActionChain::teardown() noexcept {
-  // Withdraw the dependencies of every link, front to back; then release the
-  // actions back to front. Links are unhooked first so that a long chain is
+  // Withdraw the dependencies of every link, front to back, and take the
+  // links out of the head's index: the host code that Release runs may read
+  // the chain, which then ends before this link. Then release the actions
+  // back to front. Links are unhooked first so that a long chain is
   // destroyed without recursion.
+  ActionChain* const head = m_head;
+  std::uint64_t visited = 0;
   for (ActionChain* link = this; link != nullptr; link = link->m_next.get()) {
+    if (link->m_head != nullptr) ++visited;  // not yet taken down
     link->unregister_deps();
     link->forget_deps();
+    link->set_needs_check(false);
+    link->m_head = nullptr;
+  }
+  Work().links_visited += visited;
+  if (head != nullptr && head != this && head->m_links != nullptr) {
+    head->m_links->truncate(static_cast<std::size_t>(m_seq_no));
   }
   std::vector<std::unique_ptr<ActionChain>> successors;
   for (auto link = std::move(m_next); link != nullptr;) {
@@ -195,39 +272,22 @@ void ActionChain::dispose(std::unique_ptr<ActionChain> head) {
   if (failure) std::rethrow_exception(failure);
 }
 
-std::size_t ActionChain::find_dep(const NameEntry* name) const {
-  if (m_dep_index != nullptr) {
-    auto it = m_dep_index->find(name);
-    return it == m_dep_index->end() ? m_deps.size() : it->second;
-  }
-  for (std::size_t i = 0; i < m_deps.size(); ++i) {
-    if (m_deps[i].name == name) return i;
-  }
-  return m_deps.size();
-}
-
 std::size_t ActionChain::add_dep(std::wstring_view name) {
   // A run usually reads the names the previous run read, in the same order:
   // the name read at the same point last time is tried first, and a short
   // link tries the others too, all by comparing names, without hashing.
   const std::size_t hint = m_lookups++;
   if (hint < m_deps.size() && SameName(m_deps[hint].name->name(), name)) return hint;
-  if (m_dep_index == nullptr) {
+  if (m_deps.size() <= Dependencies::kLinearDeps) {
     for (std::size_t i = 0; i < m_deps.size(); ++i) {
       if (SameName(m_deps[i].name->name(), name)) return i;
     }
   }
   NameEntry* entry = manager()->intern(name);
-  const std::size_t found = find_dep(entry);
+  const std::size_t found = m_deps.find(entry);
   if (found < m_deps.size()) return found;
   m_deps.push_back(entry);
   ++entry->readers;
-  if (m_dep_index != nullptr) {
-    m_dep_index->emplace(entry, found);
-  } else if (m_deps.size() > kLinearDeps) {
-    m_dep_index = std::make_unique<std::unordered_map<const NameEntry*, std::size_t>>();
-    for (std::size_t i = 0; i < m_deps.size(); ++i) m_dep_index->emplace(m_deps[i].name, i);
-  }
   manager()->add_dep(entry, m_position, this);
   return found;
 }
@@ -245,15 +305,44 @@ void ActionChain::forget_deps() noexcept {
     manager()->release_if_unused(m_deps[i].name);
   }
   m_deps.clear();
-  m_dep_index.reset();
+}
+
+ActionChain* ActionChain::link_at(std::size_t seq) noexcept {
+  if (m_links == nullptr) return seq == 0 ? this : nullptr;
+  return seq < m_links->size() ? m_links->at(seq) : nullptr;
+}
+
+ActionChain* ActionChain::last_link() noexcept {
+  return m_links != nullptr ? m_links->last() : this;
+}
+
+const ActionChain* ActionChain::last_link() const noexcept {
+  return m_links != nullptr ? m_links->last() : this;
+}
+
+ActionChain* ActionChain::first_flagged() noexcept {
+  if (m_links == nullptr) return m_needs_check ? this : nullptr;
+  return m_links->first_flagged();
+}
+
+void ActionChain::set_needs_check(bool on) noexcept {
+  if (m_needs_check == on) return;
+  m_needs_check = on;
+  if (m_head == nullptr || m_head->m_links == nullptr) return;
+  const auto seq = static_cast<std::size_t>(m_seq_no);
+  if (on) {
+    m_head->m_links->flag(seq);
+  } else {
+    m_head->m_links->unflag(seq);
+  }
 }
 
 const DictionaryRef* ActionChain::ready_lent() const noexcept {
-  const ActionChain* link = this;
-  for (; link->m_next != nullptr; link = link->m_next.get()) {
-    if (link->m_needs_check) return nullptr;
-  }
-  return link->m_needs_check || link->m_result == nullptr ? nullptr : &link->m_result;
+  ++Work().links_visited;
+  const bool awaiting = m_links != nullptr ? m_links->flagged_count() != 0 : m_needs_check;
+  if (awaiting) return nullptr;
+  const ActionChain* last = last_link();
+  return last->m_result != nullptr ? &last->m_result : nullptr;
 }
 
 DictionaryRef ActionChain::ready() const {
@@ -261,27 +350,29 @@ DictionaryRef ActionChain::ready() const {
   return result != nullptr ? *result : nullptr;
 }
 
+void ActionChain::validate() {
+  for (ActionChain* link = first_flagged(); link != nullptr; link = first_flagged()) {
+    ++Work().links_visited;
+    BusyScope busy(link->m_busy, m_position);
+    if (link->m_caching_env->values_changed()) {
+      // It keeps its flag until it runs; nothing after it is left to check.
+      link->clear_result();
+      break;
+    }
+    link->set_needs_check(false);
+  }
+  // The last link may be running (it need not be flagged): asking for this
+  // chain's value from inside its computation is refused.
+  ++Work().links_visited;
+  BusyScope busy(last_link()->m_busy, m_position);
+}
+
 const DictionaryRef& ActionChain::eval() {
   // Up to date: no link awaits its change test and the last has a result.
   // (A busy link never has one: it is being checked or run.)
   if (const DictionaryRef* ready = ready_lent()) return *ready;
-  // Validate: a link whose inputs really changed loses its result and its
-  // successors, and becomes the last link.
-  ActionChain* link = this;
-  for (;;) {
-    {
-      BusyScope busy(link->m_busy, m_position);
-      if (link->m_needs_check) {
-        if (link->m_caching_env->values_changed()) {
-          link->clear_result();
-        } else {
-          link->m_needs_check = false;
-        }
-      }
-    }
-    if (link->m_next == nullptr) break;
-    link = link->m_next.get();
-  }
+  validate();
+  ActionChain* link = last_link();
   if (link->m_result != nullptr) return link->m_result;
 
   // Run the last link and every successor it names, inside one compute
@@ -309,7 +400,7 @@ DictionaryRef ActionChain::run_action() {
     m_lookups = 0;
     d = m_action->Invoke(m_caching_env);
   }
-  m_needs_check = false;
+  set_needs_check(false);
   if (d == nullptr) {
     throw std::logic_error("depman: the action of " + NodeName(m_position) +
                            " returned no dictionary");
@@ -325,12 +416,15 @@ ActionChain* ActionChain::make_successor(const DictionaryRef& d) {
     throw std::logic_error("depman: the value under \"%next\" in the result of " +
                            NodeName(m_position) + " is not an Action");
   }
-  m_next = std::make_unique<ActionChain>(m_position, std::move(action),
-                                         static_cast<uint32_t>(m_seq_no) + 1);
+  // Room is made first: once the link exists, indexing it cannot fail.
+  if (m_head->m_links == nullptr) m_head->m_links = std::make_unique<ChainLinks>(m_head);
+  m_head->m_links->reserve_one_more();
+  m_next.reset(new ActionChain(m_head, std::move(action), static_cast<uint32_t>(m_seq_no) + 1));
+  m_head->m_links->append(m_next.get());
   return m_next.get();
 }
 
-void ActionChain::invalidate() noexcept { m_needs_check = true; }
+void ActionChain::invalidate() noexcept { set_needs_check(true); }
 
 void ActionChain::clear_result() {
   m_result.reset();
@@ -338,11 +432,9 @@ void ActionChain::clear_result() {
 }
 
 bool ActionChain::clear(int32_t depth) {
-  ActionChain* link = this;
-  while (link->m_seq_no < depth) {
-    if (link->m_next == nullptr) return false;
-    link = link->m_next.get();
-  }
+  ++Work().links_visited;
+  ActionChain* link = link_at(depth <= 0 ? 0 : static_cast<std::size_t>(depth));
+  if (link == nullptr) return false;
   link->clear_result();
   return true;
 }

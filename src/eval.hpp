@@ -3,6 +3,7 @@
 // through.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "inline_vector.hpp"
 #include "prefetch.hpp"
 
 namespace depman {
@@ -21,6 +23,7 @@ namespace depman {
 class DepManager;
 class Position;
 class ActionChain;
+class ChainLinks;
 class NameEntry;
 class StringTest;
 
@@ -84,13 +87,14 @@ class CachingEnv final : public Environment {
 
   // Whether some remembered value differs from what the name finds now;
   // true as well when nothing is remembered. A change empties the table.
+  // Re-reads only the remembered values, in the order of their names among
+  // the link's dependencies.
   bool values_changed();
   // Cuts the environment off from its link, which is going away: later
   // lookups (by an action that kept the environment) find nothing.
   void detach() noexcept { m_env.detach(); }
 
  private:
-  void clear_table() noexcept;
   // The document's test, for telling remembered strings from other values.
   StringTest& string_test() const;
 
@@ -134,33 +138,69 @@ struct Dependency {
   }
 };
 
-// The names a link has read, in the order it first read them. Most links
-// read a single name, so the first is held in place and only the rest on
-// the heap.
+// The names a link has read, in the order it first read them, and the
+// change test's table: the dependencies whose value is remembered. Most
+// links read a single name, so the first is held in place; the others, an
+// index by name once there are many, and the list of the others whose value
+// is remembered are on the heap. The table costs what was remembered since
+// it was last emptied, however many names the link has read over time.
 class Dependencies {
  public:
-  std::size_t size() const noexcept {
-    return m_first.name == nullptr ? 0 : 1 + (m_rest != nullptr ? m_rest->size() : 0);
-  }
-  Dependency& operator[](std::size_t i) noexcept { return i == 0 ? m_first : (*m_rest)[i - 1]; }
+  // Up to this many names, a name is found by comparing it with each.
+  static constexpr std::size_t kLinearDeps = 16;
+
+  std::size_t size() const noexcept { return m_first.name == nullptr ? 0 : 1 + rest_size(); }
+  Dependency& operator[](std::size_t i) noexcept { return i == 0 ? m_first : m_rest->deps[i - 1]; }
   const Dependency& operator[](std::size_t i) const noexcept {
-    return i == 0 ? m_first : (*m_rest)[i - 1];
+    return i == 0 ? m_first : m_rest->deps[i - 1];
   }
-  // Appends `name`, its value not remembered.
-  void push_back(NameEntry* name);
+  // The index of `name`, or size() when it is not there.
+  std::size_t find(const NameEntry* name) const;
+  // Appends `name`, its value not remembered; returns its index.
+  std::size_t push_back(NameEntry* name);
   void clear() noexcept;
 
+  // Remembers `value` (see Dependency) for dependency `i`.
+  void remember(std::size_t i, ObjectRef value);
+  bool any_remembered() const noexcept { return remembered_count() != 0; }
+  std::size_t remembered_count() const noexcept {
+    return (m_first.cached() ? 1 : 0) + (m_rest != nullptr ? m_rest->remembered.size() : 0);
+  }
+  // The index of the remembered dependency at position `k` of the table:
+  // in index order after order_remembered().
+  std::size_t remembered(std::size_t k) const noexcept;
+  void order_remembered() noexcept;
+  // Forgets every remembered value.
+  void forget_values() noexcept;
+
  private:
+  struct Rest {
+    std::vector<Dependency> deps;  // the dependencies after the first
+    // Dependency indexes by name, once there are more than kLinearDeps.
+    std::unique_ptr<std::unordered_map<const NameEntry*, std::size_t>> index;
+    // The indexes (after the first) whose value is remembered; in index
+    // order while `in_order`. Links that read a few names keep them in place.
+    InlineVector<std::uint32_t, 2> remembered;
+    bool in_order = true;
+  };
+
+  std::size_t rest_size() const noexcept { return m_rest != nullptr ? m_rest->deps.size() : 0; }
+
   Dependency m_first;
-  std::unique_ptr<std::vector<Dependency>> m_rest;
+  std::unique_ptr<Rest> m_rest;
 };
 
 // One link of a node's chain: binds an action to the node, keeps its result
 // and the names it read. The head link has sequence number 0; each link
-// owns the successor that its action named under "%next".
+// owns the successor that its action named under "%next". The head of a
+// chain of more than one link keeps an index of its links (ChainLinks),
+// which every link reaches through its head, so that reads, validation and
+// clearing cost the links they concern rather than the length of the chain.
+// ready(), eval() and clear() are asked of the head.
 class ActionChain {
  public:
-  ActionChain(Position* pos, ActionRef action, uint32_t seq_no);
+  // The head of a chain: link 0, binding `action` to the node `pos`.
+  ActionChain(Position* pos, ActionRef action);
   ActionChain(const ActionChain&) = delete;
   ActionChain& operator=(const ActionChain&) = delete;
   // Withdraws the dependencies of this link and its successors, then
@@ -179,7 +219,7 @@ class ActionChain {
   void unregister_deps();
   Dependencies& deps() noexcept { return m_deps; }
 
-  // The chain's result if no link from here on is invalidated; never computes.
+  // The chain's result if no link is invalidated; never computes.
   DictionaryRef ready() const;
   // The same, lent: the chain's own pointer, or none.
   const DictionaryRef* ready_lent() const noexcept;
@@ -207,12 +247,24 @@ class ActionChain {
   const DictionaryRef& result() const noexcept { return m_result; }
 
  private:
-  // Beyond this many names, a link finds its dependencies through an index.
-  static constexpr std::size_t kLinearDeps = 16;
+  // Link `seq_no` of the chain that `head` leads, binding `action` to its node.
+  ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no);
 
   std::exception_ptr teardown() noexcept;
   void forget_deps() noexcept;
-  std::size_t find_dep(const NameEntry* name) const;
+  // Sets or clears the flag that invalidate() sets, keeping the head's
+  // index of flagged links in step.
+  void set_needs_check(bool on) noexcept;
+  // The head's link numbered `seq`, or none when the chain is shorter.
+  ActionChain* link_at(std::size_t seq) noexcept;
+  ActionChain* last_link() noexcept;
+  const ActionChain* last_link() const noexcept;
+  // The head's flagged link with the lowest number, or none.
+  ActionChain* first_flagged() noexcept;
+  // Runs the change test of each flagged link, in sequence order; the first
+  // whose values changed loses its result and successors and becomes the
+  // last link.
+  void validate();
   DictionaryRef run_action();
   ActionChain* make_successor(const DictionaryRef& d);
 
@@ -223,8 +275,12 @@ class ActionChain {
   std::shared_ptr<CachingEnv> m_caching_env;
   DictionaryRef m_result;
   Dependencies m_deps;
-  std::unique_ptr<std::unordered_map<const NameEntry*, std::size_t>> m_dep_index;
   std::unique_ptr<ActionChain> m_next;
+  // The chain's head (this link, for the head); none once the link has left
+  // its chain to be destroyed.
+  ActionChain* m_head;
+  // Kept by the head, from its first successor on.
+  std::unique_ptr<ChainLinks> m_links;
   int32_t m_seq_no;
   bool m_busy = false;         // its action or change test is running
   bool m_needs_check = false;  // invalidated: the change test decides before the result is used

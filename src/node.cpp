@@ -57,7 +57,7 @@ void PositionBase::update(const ActionRef& a, bool bInvalidate) {
     Attempt(failure, [&] { ActionChain::dispose(std::move(m_chain)); });
   }
   if (a != nullptr) {
-    m_chain = std::make_unique<ActionChain>(self(), a, 0);
+    m_chain = std::make_unique<ActionChain>(self(), a);
     manager()->mark_stale(self());
     ListRef defs;
     try {

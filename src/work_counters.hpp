@@ -22,6 +22,8 @@ struct WorkCounters {
   std::uint64_t stale_steps = 0;
   // Chain links that reads, change tests and clears went through.
   std::uint64_t links_visited = 0;
+  // Remembered values that change tests re-read or forgot.
+  std::uint64_t change_test_steps = 0;
 };
 
 inline thread_local WorkCounters t_work_counters;

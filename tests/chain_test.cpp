@@ -146,7 +146,7 @@ TEST(Chain, DestructionWithdrawsEveryLinksDependenciesAndReleasesBackToFront) {
   auto mid = link_action(L"b", tail);
   auto head = link_action(L"a", mid);
 
-  auto chain = std::make_unique<ActionChain>(node, head, 0);
+  auto chain = std::make_unique<ActionChain>(node, head);
   chain->eval();
   chain.reset();
   EXPECT_THAT(released, ElementsAre(L"c", L"b", L"a"));
@@ -300,6 +300,88 @@ TEST(Chain, AChangedInputOfAFollowUpRerunsOnlyThatLink) {
   EXPECT_EQ(head->invokes(), 1);
   EXPECT_EQ(follow_up->invokes(), 2);
   EXPECT_EQ(node->chain()->next(), follow_up_link);  // the same link, run again
+}
+
+// Link 0 reads x and names a follow-up on its first run only; the follow-up
+// reads y, whose definer has dropped its result, so a change test of the
+// follow-up would run that definer. Both links are flagged, in either
+// order: link 0 is validated first, its value changed, and the follow-up
+// goes without its change test.
+TEST(Chain, FlaggedLinksAreValidatedInSequenceOrder) {
+  for (const bool follow_up_first : {false, true}) {
+    SCOPED_TRACE(follow_up_first ? "follow-up flagged first" : "head flagged first");
+    TestDocument doc;
+    std::wstring x = L"1";
+    Position* x_definer = doc.Append(MakeAction(List::Names({L"x"}), [&x](const EnvironmentRef&) {
+      return Dict({{L"x", Str(x)}});
+    }));
+    auto y_action = MakeAction(List::Names({L"y"}), [](const EnvironmentRef&) {
+      return Dict({{L"y", Str(L"y")}});
+    });
+    Position* y_definer = doc.Append(y_action);
+    auto follow_up = MakeAction(nullptr, [](const EnvironmentRef& env) {
+      env->Lookup(L"y");
+      return Dict({});
+    });
+    TestActionRef head;
+    head = MakeAction(nullptr, [&](const EnvironmentRef& env) {
+      env->Lookup(L"x");
+      return head->invokes() == 1 ? Dict({{kNext, follow_up}}) : Dict({});
+    });
+    Position* node = doc.Append(head);
+    node->eval(true);
+    ActionChain* chain = node->chain();
+
+    x = L"2";
+    x_definer->clear(0);
+    y_definer->clear(0);
+    if (follow_up_first) chain->next()->invalidate();
+    chain->invalidate();
+    if (!follow_up_first) chain->next()->invalidate();
+    node->eval(true);
+    EXPECT_EQ(head->invokes(), 2);
+    EXPECT_EQ(y_action->invokes(), 1);  // y was not looked up again
+    EXPECT_EQ(follow_up->releases(), 1);
+    EXPECT_EQ(node->chain()->next(), nullptr);
+  }
+}
+
+// Asking for a chain's value while one of its links runs its action or its
+// change test is refused, whichever link it is.
+TEST(Chain, AskingForTheValueFromInsideItsComputationIsRefused) {
+  for (const bool in_change_test : {false, true}) {
+    SCOPED_TRACE(in_change_test ? "change test of the follow-up" : "action of the follow-up");
+    TestDocument doc;
+    Position* node = nullptr;
+    bool probe = false;
+    bool refused = false;
+    const auto ask = [&] {
+      if (!probe) return;
+      try {
+        node->eval(true);
+      } catch (const std::logic_error&) {
+        refused = true;
+      }
+    };
+    Position* definer = doc.Append(MakeAction(List::Names({L"y"}), [&](const EnvironmentRef&) {
+      if (in_change_test) ask();
+      return Dict({{L"y", Str(L"y")}});
+    }));
+    auto follow_up = MakeAction(nullptr, [&](const EnvironmentRef& env) {
+      env->Lookup(L"y");
+      if (!in_change_test) ask();
+      return Dict({{L"from", Str(L"follow-up")}});
+    });
+    node = doc.Append(Forwarding(follow_up, L"head"));
+    node->eval(true);
+
+    probe = true;
+    definer->clear(0);
+    doc.dm().invalidateChains(*List::Names({L"y"}), definer);
+    if (!in_change_test) node->clear(1);
+    EXPECT_EQ(TextAt(node->eval(true), L"from"), L"follow-up");
+    EXPECT_TRUE(refused);
+  }
 }
 
 }  // namespace

@@ -141,6 +141,55 @@ TEST(ChangeTest, OnlyTheLookedUpNameIsADependencyAndTested) {
   EXPECT_TRUE(doc.dm().empty());
 }
 
+// The change test re-reads the remembered names in the order the link
+// first read them, whatever order its last run read them in, and stops at
+// the first that changed. The reader first reads s, a, b; after a change of
+// s it reads s, b, a. Then a and b both change, and their definers have
+// dropped their results: the change test runs a's definer, before the
+// reader's bracket opens, and the rerun runs b's inside it.
+TEST(ChangeTest, ReReadsInTheOrderTheNamesWereFirstRead) {
+  TestDocument doc;
+  std::wstring s = L"1";
+  std::wstring value = L"1";
+  Position* s_definer = doc.Append(MakeAction(List::Names({L"s"}), [&s](const EnvironmentRef&) {
+    return Dict({{L"s", Str(s)}});
+  }));
+  const auto definer_of = [&value](const wchar_t* name) {
+    return MakeAction(List::Names({name}), [&value, name](const EnvironmentRef&) {
+      return Dict({{name, Str(value)}});
+    });
+  };
+  Position* a_definer = doc.Append(definer_of(L"a"));
+  Position* b_definer = doc.Append(definer_of(L"b"));
+  auto reader_action = MakeAction(nullptr, [](const EnvironmentRef& env) {
+    const bool a_first = TextAt(env->Lookup(L"s"), L"s") == L"1";
+    for (const wchar_t* name : a_first ? std::vector{L"a", L"b"} : std::vector{L"b", L"a"}) {
+      env->Lookup(name);
+    }
+    return Dict({});
+  });
+  Position* reader = doc.Append(reader_action);
+  reader->eval(true);
+
+  s = L"2";
+  s_definer->clear(0);
+  doc.dm().invalidateChains(*List::Names({L"s"}), s_definer);
+  reader->eval(true);
+  ASSERT_EQ(reader_action->invokes(), 2);
+
+  value = L"2";
+  for (Position* definer : {a_definer, b_definer}) {
+    definer->clear(0);
+    doc.dm().invalidateChains(*definer->GetDefs(), definer);
+  }
+  doc.ClearEvents();
+  reader->eval(true);
+  EXPECT_EQ(reader_action->invokes(), 3);
+  EXPECT_THAT(doc.TakeEvents(),
+              ElementsAre("2 NODE_COMPUTING", "2 NODE_NOT_COMPUTING", "4 NODE_COMPUTING",
+                          "3 NODE_COMPUTING", "3 NODE_NOT_COMPUTING", "4 NODE_NOT_COMPUTING"));
+}
+
 TEST(PositionalLookup, FirstNodeFindsNothingButStillDependsOnTheName) {
   TestDocument doc;
   std::vector<std::wstring> seen;

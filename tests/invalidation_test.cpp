@@ -164,25 +164,34 @@ TEST(Invalidation, DepctlSwitchesTheWalkOffAndOn) {
 }
 
 // Two links of node B register x: first the one numbered 2, then the one
-// numbered 0. The lower number is kept, and only its removal counts.
+// numbered 0. The lower number is kept, and only its removal counts. The
+// two links head and end two chains of B that read nothing themselves.
 TEST(DependentRegistry, KeepsTheLinkWithTheLowestNumber) {
   TestDocument doc;
   Position* definer = doc.Append(Reader({}, List::Names({L"x"})));
   Position* dependent = doc.Append(nullptr);
-  auto action = Reader({}, nullptr);
-  ActionChain link0(dependent, action, 0);
-  ActionChain link2(dependent, action, 2);
-  link0.eval();
-  link2.eval();
+  ActionChain chain0(dependent, Reader({}, nullptr));
+  auto last = Reader({}, nullptr);
+  auto middle = MakeAction(nullptr, [last](const EnvironmentRef&) {
+    return Dict({{kNext, last}});
+  });
+  ActionChain chain2(dependent, MakeAction(nullptr, [middle](const EnvironmentRef&) {
+                       return Dict({{kNext, middle}});
+                     }));
+  chain0.eval();
+  chain2.eval();
+  ActionChain& link0 = chain0;
+  ActionChain& link2 = *chain2.next()->next();
+  ASSERT_EQ(link2.seq_no(), 2);
   DepManager& dm = doc.dm();
   const ListRef x = List::Names({L"x"});
   // Which of the two links an invalidation of x marks.
   const auto marked = [&] {
     dm.invalidateChains(*x, definer);
     std::string which =
-        std::string(link0.ready() == nullptr ? "0" : "") + (link2.ready() == nullptr ? "2" : "");
-    link0.eval();  // trusted again for the next question
-    link2.eval();
+        std::string(chain0.ready() == nullptr ? "0" : "") + (chain2.ready() == nullptr ? "2" : "");
+    chain0.eval();  // trusted again for the next question
+    chain2.eval();
     return which;
   };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -453,6 +454,55 @@ TEST_F(CalcTest, FiftyThousandCellsLoadAndAnEditRecomputesOnlyItsDependents) {
             "  25003  c5000 = b5000 + a5000                   3\n"
             "  25004  d5000 = if(c5000 > 10, \"big\", \"small\")  \"small\"\n"
             "  25005  e5000 = d5000 & \"!\"                     \"small!\"\n");
+}
+
+// The tests of how the program's work grows with the document. They run
+// under a CTest timeout of their own (tests/CMakeLists.txt), which work
+// growing with the square of the length blows through.
+class CalcScaleTest : public CalcTest {};
+
+// The lines of the running total below. Sanitizers make the program several
+// times slower; DEPMAN_CALC_LINES overrides the length.
+int RunningTotalLines() {
+  if (const char* lines = std::getenv("DEPMAN_CALC_LINES")) return std::atoi(lines);
+#if defined(__SANITIZE_ADDRESS__)
+  return 10'000;
+#else
+  return 50'000;
+#endif
+}
+
+// Every line redefines one name from itself, as loan.calc's balance does: an
+// edit near the top recomputes every line below it, and each of those lines
+// reads the one above it under the same name.
+TEST_F(CalcScaleTest, RunningTotalLoadsAndAnEditNearTheTopRecomputesEveryLineBelow) {
+  const int n = RunningTotalLines();
+  std::string document = "total = 0\n";
+  for (int i = 1; i < n; ++i) document += "total = total + 1\n";
+  const std::string output = Session(document,
+                                     ":set 2 total = total + 2\n"
+                                     ":append check = total\n"
+                                     ":rm 2\n"
+                                     ":list\n");
+  const auto row = [](int number, const std::string& cell, int value) {
+    return "  " + std::to_string(number) + "  " + cell + "  " + std::to_string(value);
+  };
+  const auto recomputed = [](int count, int cells) {
+    return "recomputed " + std::to_string(count) + " of " + std::to_string(cells) +
+           " cells in T ms:";
+  };
+  const std::vector<std::string> lines = Lines(output);
+  ASSERT_EQ(lines.size(), 2u * n + 46u);
+  EXPECT_EQ(lines[n - 1], row(n, "total = total + 1", n - 1));
+  EXPECT_EQ(lines[n], recomputed(n - 1, n));
+  EXPECT_EQ(lines[n + 1], " " + row(2, "total = total + 2", 2));
+  EXPECT_EQ(lines[n + 21], "  ... and " + std::to_string(n - 21) + " more");
+  // The appended cell reads the edited total at the end of the document...
+  EXPECT_EQ(lines[n + 22], recomputed(1, n + 1));
+  EXPECT_EQ(lines[n + 23], row(n + 1, "check = total", n));
+  // ...and removing the edited line recomputes it and every total again.
+  EXPECT_EQ(lines[n + 24], recomputed(n - 1, n));
+  EXPECT_EQ(lines.back(), row(n, "check = total    ", n - 2));
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void Session::Apply(Edit edit) {
     m_out << "recomputed nothing in " << Milliseconds(elapsed) << '\n';
     return;
   }
-  m_out << "recomputed " << computed.size() << " of " << Plural(AllCells(m_sheet).size(), "cell")
+  m_out << "recomputed " << computed.size() << " of " << Plural(m_sheet.cell_count(), "cell")
         << " in " << Milliseconds(elapsed) << ":\n";
   PrintCells(m_sheet, computed, m_out, kMaxRowsShown);
 }
@@ -210,7 +210,7 @@ void Session::Clear(std::string_view args) {
 
 void Session::Dump(std::string_view args) {
   m_sheet.Dump(std::string(args));
-  m_out << "dumped " << Plural(AllCells(m_sheet).size(), "node") << " to " << args << '\n';
+  m_out << "dumped " << Plural(m_sheet.cell_count(), "node") << " to " << args << '\n';
 }
 
 void Session::Save(std::string_view args) {

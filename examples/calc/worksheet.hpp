@@ -55,6 +55,8 @@ class Worksheet {
   void TraceTo(std::ostream* out) { m_trace = out; }
 
   std::size_t size() const { return m_lines.size(); }
+  // The number of lines that are cells (each has a node).
+  std::size_t cell_count() const { return m_index_of.size(); }
   const Line& line(std::size_t index) const { return m_lines[index]; }
   // The line of the cell with handle `handle`, or none when it is gone.
   std::optional<std::size_t> IndexOf(int32_t handle) const;

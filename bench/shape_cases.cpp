@@ -294,15 +294,13 @@ std::vector<Shape> Shapes() {
       {"edits-bottom-up", "n-edits",
        [](benchmark::State& s, int n) {
          Once(s, [n] {
-           auto d = Chain(n);
+           auto d = Blanks(n);
            d->EvaluateAll();
-           d->doc.Update(d->handles.front(), Cell({}, {L"c0"}), 0);
+           d->doc.Update(d->handles.front(), Cell({}, {}), 0);
            return d;
-         }, [n](Document& d) {
-           for (int i = n - 1; i > 0; --i) {
-             std::vector<std::wstring> reads = {L"c" + std::to_wstring(i - 1)};
-             d.doc.Update(d.handles[static_cast<std::size_t>(i)],
-                          Cell(std::move(reads), {L"c" + std::to_wstring(i)}), 0);
+         }, [](Document& d) {
+           for (auto h = d.handles.rbegin(); h != d.handles.rend(); ++h) {
+             d.doc.Update(*h, Cell({}, {}), 0);
            }
          });
        }},

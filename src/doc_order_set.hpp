@@ -82,12 +82,12 @@ class DocOrderSet {
   // The first element whose node is not before `node`.
   iterator lower_bound(const Node* node) noexcept {
     return first_not([node](const T& e) { return Ord(e) < node->ord(); },
-                     [node](Index& index) { return index.lower_bound(node); });
+                     [node](Index& index) { return index.leaves.lower_bound(node); });
   }
   // The first element whose node is after `node`.
   iterator upper_bound(const Node* node) noexcept {
     return first_not([node](const T& e) { return !(node->ord() < Ord(e)); },
-                     [node](Index& index) { return index.upper_bound(node); });
+                     [node](Index& index) { return index.leaves.upper_bound(node); });
   }
   // The last element whose node is before `node`, or end.
   iterator last_before(const Node* node) noexcept {
@@ -168,7 +168,13 @@ class DocOrderSet {
       return node->ord() < Ord(a->front());
     }
   };
-  using Index = std::multiset<Leaf*, ByFirstElement>;
+  struct Index {
+    std::multiset<Leaf*, ByFirstElement> leaves;
+    // The leaf where the last search through the index ended, tried first
+    // by the next: searches tend to follow one another through the
+    // document (an in-order evaluation resolving each name just above).
+    Leaf* finger = nullptr;
+  };
 
   // A block of elements; the array follows the header in its heap block.
   struct Leaf {
@@ -179,13 +185,14 @@ class DocOrderSet {
     T* begin() noexcept { return items() + first; }
     T* end() noexcept { return items() + last; }
     const T& front() const noexcept { return items()[first]; }
+    const T& back() const noexcept { return items()[last - 1]; }
     std::uint32_t size() const noexcept { return last - first; }
     bool full() const noexcept { return size() == capacity; }
 
     Leaf* prev = nullptr;
     Leaf* next = nullptr;
     Index* index = nullptr;  // none while the set has one leaf
-    typename Index::iterator in_index{};
+    typename decltype(Index::leaves)::iterator in_index{};
     std::uint32_t capacity;
     std::uint32_t first = 0;  // the elements are items()[first, last)
     std::uint32_t last = 0;
@@ -265,11 +272,20 @@ class DocOrderSet {
   template <class Before, class IndexSearch>
   iterator first_not(Before before, IndexSearch first_leaf_not) noexcept {
     if (m_size <= 1) return m_size == 1 && before(m_one) ? end() : begin();
+    // Searches mostly land at either end of the set (nodes joining after the
+    // last one, leaving from the front): those are answered without the index.
+    if (!before(m_head->front())) return begin();
+    Leaf* const last = tail();
+    if (before(last->back())) return end();
     Leaf* leaf = m_head;
     if (Index* index = leaf->index) {
-      const auto later = first_leaf_not(*index);
-      if (later == index->begin()) return begin();
-      leaf = *std::prev(later);
+      leaf = index->finger;
+      // The answer lies in the finger's leaf when the leaf's first element
+      // is before and its last is not.
+      if (leaf == nullptr || !before(leaf->front()) || before(leaf->back())) {
+        leaf = *std::prev(first_leaf_not(*index));  // not the first: the head's first is before
+        index->finger = leaf;
+      }
     }
     return Settled(leaf, std::partition_point(leaf->begin(), leaf->end(), before));
   }
@@ -295,7 +311,7 @@ class DocOrderSet {
 
   DocOrderSet& mutable_self() const noexcept { return const_cast<DocOrderSet&>(*this); }
   Leaf* tail() const noexcept {
-    return m_head->index != nullptr ? *m_head->index->rbegin() : m_head;
+    return m_head->index != nullptr ? *m_head->index->leaves.rbegin() : m_head;
   }
 
   // The second element arrives: both move to a first, small leaf.
@@ -399,9 +415,10 @@ class DocOrderSet {
       if (index == nullptr) {
         started = std::make_unique<Index>();
         index = started.get();
-        neighbour->in_index = index->insert(neighbour);
+        neighbour->in_index = index->leaves.insert(neighbour);
       }
-      fresh->in_index = index->insert(next != nullptr ? next->in_index : index->end(), fresh);
+      fresh->in_index =
+          index->leaves.insert(next != nullptr ? next->in_index : index->leaves.end(), fresh);
     } catch (...) {
       FreeLeaf(fresh);
       throw;
@@ -419,8 +436,9 @@ class DocOrderSet {
     (leaf->prev != nullptr ? leaf->prev->next : m_head) = leaf->next;
     if (leaf->next != nullptr) leaf->next->prev = leaf->prev;
     Index* index = leaf->index;
-    index->erase(leaf->in_index);
-    if (index->size() == 1) {  // one leaf left: it needs no index
+    index->leaves.erase(leaf->in_index);
+    if (index->finger == leaf) index->finger = nullptr;
+    if (index->leaves.size() == 1) {  // one leaf left: it needs no index
       m_head->index = nullptr;
       delete index;
     }

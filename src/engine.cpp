@@ -228,7 +228,10 @@ void DepManager::walk_and_invalidate(Walk scratch) {
     auto it = entry.dependents.upper_bound(item.pos);
     const auto end = entry.dependents.end();  // no host code runs in this loop
     if (it == end) continue;                  // nobody after reads the name
-    Position* next_def = NextDefiner(entry, item.pos);
+    // The definers after the item's node, met in step with the dependents.
+    auto next_def_it = entry.definers.upper_bound(item.pos);
+    const auto defs_end = entry.definers.end();
+    Position* next_def = next_def_it != defs_end ? *next_def_it : nullptr;
     for (; it != end; ++it) {
       Position* dependent = it->node;
       if (next_def != nullptr && value_less{}(next_def, dependent)) break;
@@ -240,7 +243,7 @@ void DepManager::walk_and_invalidate(Walk scratch) {
         reached.push_back(dependent);
         nodes.push_back({dependent->ord(), dependent});
       }
-      if (dependent == next_def) next_def = NextDefiner(entry, dependent);
+      if (dependent == next_def) next_def = ++next_def_it != defs_end ? *next_def_it : nullptr;
     }
     // The nodes' names are read once this item's walk is over: GetDefs is
     // host code, and the walk must not hold a place in the registry then.

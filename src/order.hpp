@@ -21,6 +21,7 @@
 // nodes per insertion, amortized. Removing a node relabels nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "work_counters.hpp"
@@ -67,6 +68,8 @@ class OrderedList {
   // nodes ((2/1.3)^53 > 2^32); T well above 1 keeps each level's share of
   // the relabelling small (about 2/(T-1) nodes per insertion).
   static constexpr double kDensityFactor = 1.3;
+  // A run of insertions takes 1/kRunShare of the gap at each step.
+  static constexpr Label kRunShare = 16;
 
   static Label label(const Node* p) noexcept { return static_cast<Label>(p->m_ord); }
   static void set_label(Node* p, Label l) noexcept { p->m_ord = static_cast<double>(l); }
@@ -83,12 +86,22 @@ class OrderedList {
     const Label hi = next != nullptr ? label(next) : kBeyond;
     if (hi - lo < 2) {
       relabel_around(node, prev != nullptr ? lo : hi);
+      m_last_joined = node;
       return;
     }
     Label l = lo + (hi - lo) / 2;
     if (next == nullptr && lo + kEndStep < l) l = lo + kEndStep;
     if (prev == nullptr && hi - kEndStep > l) l = hi - kEndStep;
+    // A run of insertions one after another (or one before another) goes on
+    // on the side of the gap away from the node that joined last: a label
+    // near that node leaves the run most of the gap.
+    if (prev != nullptr && next != nullptr && m_last_joined != nullptr) {
+      const Label share = std::max<Label>(1, (hi - lo) / kRunShare);
+      if (prev == m_last_joined) l = lo + share;
+      if (next == m_last_joined) l = hi - share;
+    }
     set_label(node, l);
+    m_last_joined = node;
   }
 
   // Spreads the nodes of the smallest aligned label range around `anchor`
@@ -122,6 +135,7 @@ class OrderedList {
 
   Node* m_first = nullptr;
   Node* m_last = nullptr;
+  Node* m_last_joined = nullptr;  // the node labelled last, while in the list
 };
 
 // A list node: T extended with its links and its ordinal.
@@ -174,6 +188,7 @@ class OrderedListNode : public T {
     if (m_list != nullptr) {
       if (m_list->m_first == this) m_list->m_first = m_next;
       if (m_list->m_last == this) m_list->m_last = m_prev;
+      if (m_list->m_last_joined == this) m_list->m_last_joined = nullptr;
     }
     m_prev = nullptr;
     m_next = nullptr;

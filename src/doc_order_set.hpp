@@ -66,6 +66,9 @@ class DocOrderSet {
 
   bool empty() const noexcept { return m_size == 0; }
   std::size_t size() const noexcept { return m_size; }
+  // The first and the last element of a set that is not empty.
+  const T& front() const noexcept { return m_size == 1 ? m_one : m_head->front(); }
+  const T& back() const noexcept { return m_size == 1 ? m_one : tail()->back(); }
 
   iterator begin() noexcept {
     if (m_size <= 1) return {&m_one, &m_one + m_size, nullptr};
@@ -174,6 +177,7 @@ class DocOrderSet {
     // by the next: searches tend to follow one another through the
     // document (an in-order evaluation resolving each name just above).
     Leaf* finger = nullptr;
+    Leaf* last = nullptr;  // the last leaf, found without a walk of the tree
   };
 
   // A block of elements; the array follows the header in its heap block.
@@ -311,7 +315,7 @@ class DocOrderSet {
 
   DocOrderSet& mutable_self() const noexcept { return const_cast<DocOrderSet&>(*this); }
   Leaf* tail() const noexcept {
-    return m_head->index != nullptr ? *m_head->index->leaves.rbegin() : m_head;
+    return m_head->index != nullptr ? m_head->index->last : m_head;
   }
 
   // The second element arrives: both move to a first, small leaf.
@@ -423,7 +427,11 @@ class DocOrderSet {
       FreeLeaf(fresh);
       throw;
     }
-    if (started != nullptr) neighbour->index = started.release();
+    if (started != nullptr) {
+      index->last = neighbour;
+      neighbour->index = started.release();
+    }
+    if (next == nullptr) index->last = fresh;
     fresh->index = index;
     fresh->prev = prev;
     fresh->next = next;
@@ -438,6 +446,7 @@ class DocOrderSet {
     Index* index = leaf->index;
     index->leaves.erase(leaf->in_index);
     if (index->finger == leaf) index->finger = nullptr;
+    if (index->last == leaf) index->last = leaf->prev;
     if (index->leaves.size() == 1) {  // one leaf left: it needs no index
       m_head->index = nullptr;
       delete index;

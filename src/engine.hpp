@@ -79,6 +79,8 @@ class DepManager {
   // nothing, so eval_to visits only these.
   void mark_stale(Position* pos);
   void mark_fresh(Position* pos) noexcept;
+  // Lets go of a node that is being destroyed.
+  void forget(Position* pos) noexcept { m_stale.forget(pos); }
 
   Position* eval_frontier() const noexcept { return m_eval_frontier; }
   // The change test's way of telling strings from other values.

@@ -12,8 +12,12 @@ PositionBase::~PositionBase() = default;
 
 PositionBase::PositionBase() = default;
 // A node normally has no chain left here (its owner withdrew it), unless the
-// withdrawal failed; the chain goes now, before the list part is gone.
-Position::~Position() { destroy_chain(); }
+// withdrawal failed; the chain goes now, before the list part is gone. The
+// registry's list of nodes that may need work lets go of the node last.
+Position::~Position() {
+  destroy_chain();
+  manager()->forget(this);
+}
 
 void PositionBase::destroy_chain() noexcept {
   if (m_chain != nullptr) manager()->mark_fresh(self());

@@ -20,6 +20,17 @@ class DepManager;
 class Position;
 class NameEntry;
 
+// A node's place in the registry's list of nodes that may need work (see
+// StaleList), kept by that list.
+struct StaleLinks {
+  Position* prev = nullptr;
+  Position* next = nullptr;
+};
+struct StaleFlags {
+  bool in_list = false;
+  bool in_index = false;
+};
+
 // The state and behaviour of a node; Position adds its place in the list.
 class PositionBase {
  public:
@@ -83,10 +94,11 @@ class PositionBase {
   DepManager* manager() const noexcept { return m_env.manager(); }
   ActionChain* chain() const noexcept { return m_chain.get(); }
   int32_t compute_depth() const noexcept { return m_compute_depth; }
-  // Whether the node is in the registry's list of nodes that may need work;
-  // kept by that list.
-  bool in_stale_list() const noexcept { return m_in_stale_list; }
-  void set_in_stale_list(bool in) noexcept { m_in_stale_list = in; }
+  // The node's place in the registry's list of nodes that may need work.
+  StaleLinks& stale_links() noexcept { return m_stale_links; }
+  const StaleLinks& stale_links() const noexcept { return m_stale_links; }
+  StaleFlags& stale_flags() noexcept { return m_stale_flags; }
+  const StaleFlags& stale_flags() const noexcept { return m_stale_flags; }
   // Marks the node as reached by invalidation walk number `walk`; false when
   // that walk has reached it already.
   bool reach(uint64_t walk) noexcept {
@@ -113,12 +125,13 @@ class PositionBase {
   PositionalEnv m_env;
   // Where the document holds its notification target (which may change).
   const NotifyRef* m_notify = nullptr;
+  StaleLinks m_stale_links;
   int32_t m_handle = 0;
   int32_t m_compute_depth = 0;
   std::unique_ptr<ActionChain> m_chain;
   bool m_notify_enabled = true;
   bool m_lazy = false;
-  bool m_in_stale_list = false;
+  StaleFlags m_stale_flags;  // beside the flags above: it fills their padding
   uint64_t m_reached_by = 0;
   // What the last registration registered, to spare the registry a lookup
   // by name for each of them when invalidation reaches this node.

@@ -92,6 +92,9 @@ TEST(RegistryCost, ReadsAfterManyStaleNodesBehindTheFrontierDoNotWalkThem) {
   const int32_t unrelated = doc.AddAfter(handles.back(), Constant(L"u", 0), 0);
   ASSERT_EQ(AsNumber(doc.GetValue(unrelated, L"u")), 0);
   doc.Remove(handles.front());
+  // The first read after the walk may index the nodes it appended, once.
+  doc.Update(unrelated, Constant(L"u", -1), 0);
+  ASSERT_EQ(AsNumber(doc.GetValue(unrelated, L"u")), -1);
   Work().stale_steps = 0;
   for (int i = 1; i <= kReads; ++i) {
     doc.Update(unrelated, Constant(L"u", i), 0);

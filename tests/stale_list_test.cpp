@@ -23,8 +23,13 @@ class StaleListTest : public testing::Test {
     }
   }
 
+  // The nodes are the list's to let go of, not their document's.
+  ~StaleListTest() override {
+    for (Position* node : order) list.forget(node);
+  }
+
   // The list's nodes from first to last, read through the links.
-  std::vector<Position*> Walk() const {
+  std::vector<Position*> Walk() {
     std::vector<Position*> seen;
     for (Position* p = list.first_from(order.front()); p != nullptr; p = list.first_after(p)) {
       seen.push_back(p);

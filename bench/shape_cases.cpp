@@ -163,10 +163,13 @@ void Once(benchmark::State& state, Make make, Timed timed) {
   }
 }
 
-// Makes the document once; every iteration runs `step` on it.
+// Makes the document once; every iteration runs `step` on it. One untimed
+// run comes first: work that building the document left for later (such as
+// indexing the nodes that may need work, which it appended) is not the step's.
 template <class Make, class Step>
 void Repeat(benchmark::State& state, Make make, Step step) {
   auto d = make();
+  step(*d);
   for (auto _ : state) step(*d);
 }
 

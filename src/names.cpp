@@ -51,7 +51,7 @@ NameEntry* NameTable::intern(std::wstring_view name) {
   if (m_size != 0) {
     if (NameEntry* found = m_slots[probe(name, hash)].get()) return found;
   }
-  if ((m_size + 1) * 4 > m_slots.size() * 3) grow();
+  if ((m_size + 1) * 5 > m_slots.size() * 4) grow();
   NameEntry::Owned entry = NameEntry::Make(name, hash);
   NameEntry* raw = entry.get();
   place(probe(name, hash), std::move(entry));

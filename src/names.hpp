@@ -92,7 +92,7 @@ class NameEntry {
 };
 
 // Owns the entries and finds them by name. Linear probing over a power-of-two
-// array of slots, at most three quarters full; erasing shifts the entries
+// array of slots, at most four fifths full; erasing shifts the entries
 // after the gap back, so no tombstones accumulate. Beside each slot, 16 bits
 // of its entry's hash let a probe pass other entries without reading them.
 class NameTable {

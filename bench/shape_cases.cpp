@@ -138,17 +138,6 @@ std::unique_ptr<Document> RunningTotal(int n) {
   return d;
 }
 
-// n cells of a chain: c_i = c_{i-1} + 1.
-std::unique_ptr<Document> Chain(int n) {
-  auto d = std::make_unique<Document>();
-  for (int i = 0; i < n; ++i) {
-    std::vector<std::wstring> reads;
-    if (i > 0) reads.push_back(L"c" + std::to_wstring(i - 1));
-    d->Append(Cell(std::move(reads), {L"c" + std::to_wstring(i)}));
-  }
-  return d;
-}
-
 // Runs `make` untimed, then `timed` on what it made, then tears it down untimed.
 template <class Make, class Timed>
 void Once(benchmark::State& state, Make make, Timed timed) {

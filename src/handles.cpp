@@ -1,6 +1,7 @@
 #include "handles.hpp"
 
 #include <bit>
+#include <new>
 #include <utility>
 
 namespace depman {
@@ -35,12 +36,19 @@ void HandleIndex::set(int32_t h, Position* p) {
   slot = Slot{p, h};
 }
 
-void HandleIndex::unset(int32_t h, const Position* p) {
+void HandleIndex::unset(int32_t h, const Position* p) noexcept {
   const std::size_t i = slot_of(h);
   if (m_slots[i].node != p || p == nullptr) return;
   erase_at(i);
   --m_size;
-  if (m_slots.size() > kMinSlots && 8 * m_size < m_slots.size()) rehash(m_slots.size() / 2);
+  if (m_slots.size() > kMinSlots && 8 * m_size < m_slots.size()) {
+    // Shrinking only saves memory: without the memory to do it, the table
+    // stays as large as it is, and forgetting the handle still succeeds.
+    try {
+      rehash(m_slots.size() / 2);
+    } catch (const std::bad_alloc&) {
+    }
+  }
 }
 
 // An entry at `i` may fill the gap unless its probe starts after the gap,

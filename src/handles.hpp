@@ -27,7 +27,7 @@ class HandleIndex {
   // Names `p` (not null) by `h`, replacing any node `h` named before.
   void set(int32_t h, Position* p);
   // Forgets `h` if it still names `p`.
-  void unset(int32_t h, const Position* p);
+  void unset(int32_t h, const Position* p) noexcept;
 
   // The slots the table holds, live or empty.
   std::size_t capacity() const noexcept { return m_slots.size(); }

@@ -138,6 +138,19 @@ std::unique_ptr<Document> RunningTotal(int n) {
   return d;
 }
 
+// `d`, every node up to date.
+std::unique_ptr<Document> Evaluated(std::unique_ptr<Document> d) {
+  d->EvaluateAll();
+  return d;
+}
+
+// A node whose chain is `n` links long, up to date.
+std::unique_ptr<Document> LongChain(int n) {
+  auto d = std::make_unique<Document>();
+  d->Append(std::make_shared<Continuation>(n));
+  return Evaluated(std::move(d));
+}
+
 // Runs `make` untimed, then `timed` on what it made, then tears it down untimed.
 template <class Make, class Timed>
 void Once(benchmark::State& state, Make make, Timed timed) {
@@ -176,11 +189,7 @@ std::vector<Shape> Shapes() {
   return {
       {"running-total", "edit-top+read",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] {
-           auto d = RunningTotal(n);
-           d->EvaluateAll();
-           return d;
-         }, [](Document& d) {
+         Repeat(s, [n] { return Evaluated(RunningTotal(n)); }, [](Document& d) {
            d.doc.Update(d.handles.front(), Cell({}, {L"b"}), 0);
            benchmark::DoNotOptimize(d.doc.GetValue(d.handles.back(), L"b"));
          });
@@ -207,11 +216,7 @@ std::vector<Shape> Shapes() {
        }},
       {"unload-readers", "unload",
        [](benchmark::State& s, int n) {
-         Once(s, [n] {
-           auto d = Readers(n);
-           d->EvaluateAll();
-           return d;
-         }, [](Document& d) { d.doc.Unload(); });
+         Once(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) { d.doc.Unload(); });
        }},
       {"unload-definers", "unload",
        [](benchmark::State& s, int n) {
@@ -232,21 +237,13 @@ std::vector<Shape> Shapes() {
        }},
       {"remove-front-readers", "1000-removes",
        [](benchmark::State& s, int n) {
-         Once(s, [n] {
-           auto d = Readers(n);
-           d->EvaluateAll();
-           return d;
-         }, [](Document& d) {
+         Once(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) {
            for (int i = 1; i <= kOps; ++i) d.doc.Remove(d.handles[static_cast<std::size_t>(i)]);
          });
        }},
       {"edit-first-reader", "1000-edits",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] {
-           auto d = Readers(n);
-           d->EvaluateAll();
-           return d;
-         }, [](Document& d) {
+         Repeat(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) {
            for (int i = 0; i < kOps; ++i) {
              d.doc.Update(d.handles[1], Cell({L"x"}, {}), 0);
              benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles[1]));
@@ -298,12 +295,7 @@ std::vector<Shape> Shapes() {
        }},
       {"long-chain", "1000-reads",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] {
-           auto d = std::make_unique<Document>();
-           d->Append(std::make_shared<Continuation>(n));
-           d->EvaluateAll();
-           return d;
-         }, [](Document& d) {
+         Repeat(s, [n] { return LongChain(n); }, [](Document& d) {
            for (int i = 0; i < kOps; ++i) {
              benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
            }
@@ -311,12 +303,7 @@ std::vector<Shape> Shapes() {
        }},
       {"long-chain", "clear-last+read",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] {
-           auto d = std::make_unique<Document>();
-           d->Append(std::make_shared<Continuation>(n));
-           d->EvaluateAll();
-           return d;
-         }, [n](Document& d) {
+         Repeat(s, [n] { return LongChain(n); }, [n](Document& d) {
            d.doc.ClearChain(d.handles.front(), n);
            benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
          });

@@ -111,6 +111,14 @@ void SummaryReporter::Finalize() {
   PrintMemory(GetOutputStream());
 }
 
+std::optional<double> SummaryReporter::DepmanTime(const CaseKey& key) const {
+  auto row = m_rows.find(key);
+  if (row == m_rows.end()) return std::nullopt;
+  auto m = row->second.engines.find("depman");
+  if (m == row->second.engines.end() || !m->second.error.empty()) return std::nullopt;
+  return m->second.cpu_us;
+}
+
 std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Row& row) const {
   const auto find = [&row](const char* engine) -> const Measurement* {
     auto it = row.engines.find(engine);
@@ -133,13 +141,7 @@ std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Ro
   if (depman != nullptr && !depman->error.empty()) {
     line.push_back("FAILED: " + depman->error);
   } else if (depman != nullptr) {
-    const auto depman_time = [this](const CaseKey& other) -> std::optional<double> {
-      auto it = m_rows.find(other);
-      if (it == m_rows.end()) return std::nullopt;
-      auto engine = it->second.engines.find("depman");
-      if (engine == it->second.engines.end() || !engine->second.error.empty()) return std::nullopt;
-      return engine->second.cpu_us;
-    };
+    const auto depman_time = [this](const CaseKey& other) { return DepmanTime(other); };
     const std::optional<double> base_us =
         both ? std::optional(baseline->cpu_us) : std::optional<double>();
     line.push_back(JudgeTimes(key, depman->cpu_us, base_us, depman_time));
@@ -165,17 +167,10 @@ void SummaryReporter::PrintGrowth(std::ostream& out) const {
   const std::string small = "N=" + std::to_string(kShapeSizes[0]);
   const std::string large = "N=" + std::to_string(kShapeSizes[1]);
   std::vector<std::vector<std::string>> lines = {{"shape", "case", small, large, "growth"}};
-  const auto time = [this](const CaseKey& key) -> std::optional<double> {
-    auto row = m_rows.find(key);
-    if (row == m_rows.end()) return std::nullopt;
-    auto m = row->second.engines.find("depman");
-    if (m == row->second.engines.end() || !m->second.error.empty()) return std::nullopt;
-    return m->second.cpu_us;
-  };
   for (const CaseKey& key : m_order) {
     if (!IsShape(key) || key.size != small) continue;
-    const std::optional<double> at_small = time(key);
-    const std::optional<double> at_large = time({key.workload, key.kind, large});
+    const std::optional<double> at_small = DepmanTime(key);
+    const std::optional<double> at_large = DepmanTime({key.workload, key.kind, large});
     const auto text = [](std::optional<double> us) { return us ? Duration(*us) : "-"; };
     lines.push_back({key.workload.substr(std::string(kShapePrefix).size()), key.kind,
                      text(at_small), text(at_large),

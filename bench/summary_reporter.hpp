@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
   void PrintMemory(std::ostream& out) const;
   void PrintGrowth(std::ostream& out) const;
   std::vector<std::string> TableLine(const CaseKey& key, const Row& row) const;
+  // The depman time of a row in microseconds, or none when it was not run or failed.
+  std::optional<double> DepmanTime(const CaseKey& key) const;
 
   std::vector<CaseKey> m_order;  // rows in the order they were first run
   std::map<CaseKey, Row> m_rows;

@@ -1,6 +1,7 @@
-// A vector of plain values that keeps its first N elements inside itself.
-// The registry's per-name and per-node lists hold one element in nearly
-// every document, so this saves a heap block for each of them.
+// An append-only vector of plain values that keeps its first N elements
+// inside itself. A node's registered names and a link's remembered values
+// are one or two in nearly every document, so this saves a heap block for
+// each of them.
 #pragma once
 
 #include <cstddef>
@@ -34,22 +35,10 @@ class InlineVector {
   T& operator[](std::size_t i) noexcept { return data()[i]; }
   const T& operator[](std::size_t i) const noexcept { return data()[i]; }
 
-  // Inserts `value` before `pos`; returns where it now is.
-  T* insert(const T* pos, const T& value) {
-    const std::size_t index = static_cast<std::size_t>(pos - begin());
+  void push_back(const T& value) {
     if (m_size == m_capacity) grow();
-    T* d = data();
-    std::memmove(d + index + 1, d + index, (m_size - index) * sizeof(T));
-    d[index] = value;
+    data()[m_size] = value;
     ++m_size;
-    return d + index;
-  }
-  void push_back(const T& value) { insert(end(), value); }
-  // Removes the element at `pos`; returns the position of the one after it.
-  T* erase(T* pos) noexcept {
-    std::memmove(pos, pos + 1, static_cast<std::size_t>(end() - pos - 1) * sizeof(T));
-    --m_size;
-    return pos;
   }
   // Removes every element and keeps the capacity.
   void clear() noexcept { m_size = 0; }

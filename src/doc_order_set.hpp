@@ -217,8 +217,8 @@ class DocOrderSet {
     Iter() = default;
     // A mutable iterator converts to a const one.
     template <class V>
-      requires(std::is_same_v<const V, U> && !std::is_same_v<V, U>)
-    Iter(const Iter<V>& other) noexcept  // NOLINT: implicit like the standard containers'
+    requires(std::is_same_v<const V, U> && !std::is_same_v<V, U>) Iter(const Iter<V>& other)
+    noexcept  // NOLINT: implicit like the standard containers'
         : m_at(other.m_at), m_stop(other.m_stop), m_leaf(other.m_leaf) {}
 
     U& operator*() const noexcept { return *m_at; }
@@ -259,7 +259,7 @@ class DocOrderSet {
     Iter(U* at, U* stop, Leaf* leaf) noexcept : m_at(at), m_stop(stop), m_leaf(leaf) {}
 
     U* m_at = nullptr;
-    U* m_stop = nullptr;  // the end of the current leaf, or of the set's own element
+    U* m_stop = nullptr;     // the end of the current leaf, or of the set's own element
     Leaf* m_leaf = nullptr;  // none while the element is inside the set
   };
 
@@ -314,9 +314,7 @@ class DocOrderSet {
   }
 
   DocOrderSet& mutable_self() const noexcept { return const_cast<DocOrderSet&>(*this); }
-  Leaf* tail() const noexcept {
-    return m_head->index != nullptr ? m_head->index->last : m_head;
-  }
+  Leaf* tail() const noexcept { return m_head->index != nullptr ? m_head->index->last : m_head; }
 
   // The second element arrives: both move to a first, small leaf.
   iterator spill(bool value_first, const T& value) {

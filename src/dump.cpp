@@ -5,11 +5,32 @@
 #include <system_error>
 
 #include "depman/host.hpp"
+#include "node.hpp"
 
 namespace depman {
+namespace {
 
-std::wstring ToString(Substring text) {
-  return ToString(std::string_view(text.begin, static_cast<std::size_t>(text.end - text.begin)));
+#if defined(_WIN32)
+constexpr std::string_view kLineEnd = "\r\n";
+#else
+constexpr std::string_view kLineEnd = "\n";
+#endif
+
+}  // namespace
+
+std::string NodeDump(const Position* first) {
+  std::string text;
+  const auto line = [&text](std::string_view content) { (text += content) += kLineEnd; };
+  line("Start of node dump");
+  line("");
+  for (const Position* p = first; p != nullptr; p = p->next()) {
+    // The chain's text is UTF-8 already.
+    line("Handle " + std::to_string(p->handle()) + ": " + p->ToStrng());
+    line("");
+  }
+  line("End of node dump");
+  line("");
+  return text;
 }
 
 void AppendToFile(std::wstring_view filename, std::string_view text) {

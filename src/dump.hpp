@@ -6,14 +6,12 @@
 
 namespace depman {
 
-// A view of narrow (UTF-8) characters from `begin` up to, not including, `end`.
-struct Substring {
-  const char* begin;
-  const char* end;
-};
+class Position;
 
-// The wide string that the viewed UTF-8 bytes encode.
-std::wstring ToString(Substring text);
+// The listing of the nodes from `first` to the end of the document (none for
+// an empty document): a header, one entry per node, a footer, each followed
+// by an empty line, with the platform's line ends.
+std::string NodeDump(const Position* first);
 
 // Appends `text` (already UTF-8) to the file `filename`, creating it if
 // needed. Throws std::system_error when the file cannot be opened; then

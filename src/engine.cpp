@@ -174,14 +174,12 @@ void DepManager::push_names(const List& defs, Position* pos, std::vector<WorkIte
 }
 
 void DepManager::invalidateChains(const List& names, Position* r) {
-  if (!m_invalidation_enabled) return;
   Walk scratch = start_walk();
   push_names(names, r, scratch.work);
   walk_and_invalidate(std::move(scratch));
 }
 
 void DepManager::invalidate_registered(const InlineVector<NameEntry*, 1>& names, Position* r) {
-  if (!m_invalidation_enabled) return;
   Walk scratch = start_walk();
   for (NameEntry* entry : names) {
     if (entry != nullptr) scratch.work.push_back({entry, r});
@@ -286,17 +284,15 @@ void DepManager::walk_and_invalidate(Walk scratch) {
 
 // Pushes a work item for each name `node` defines, as seen after it, but
 // `walked`: the walk that reached the node goes on past it with that name
-// already. A name that nobody reads needs none.
+// already. A name that nobody reads needs none. The node's action is asked
+// for its names, and when it cannot tell them the walk assumes the worst
+// (see walk_and_invalidate); the names walked are the entries the node
+// registered, which are the definitions in effect.
 void DepManager::push_definitions(Position* node, const NameEntry* walked,
                                   std::vector<WorkItem>& work) const {
-  ListRef defs = node->GetDefs();
-  if (defs == nullptr) return;
-  if (const auto* entries = node->registered_names(defs)) {
-    for (NameEntry* e : *entries) {
-      if (e != walked && !e->dependents.empty()) work.push_back({e, node});
-    }
-  } else {
-    push_names(*defs, node, work);
+  if (node->GetDefs() == nullptr) return;
+  for (NameEntry* e : node->registered()) {
+    if (e != walked && !e->dependents.empty()) work.push_back({e, node});
   }
 }
 

@@ -72,7 +72,6 @@ class DepManager {
   void eval_to(Position* pos);
   void needs_eval(Position* pos);
   void on_remove(Position* pos);
-  void depctl(int32_t n) noexcept { m_invalidation_enabled = (n == 0); }
 
   // Tracks the non-lazy nodes whose chain may need work (new, invalidated,
   // cleared or failed): for every other node an in-order evaluation changes
@@ -82,13 +81,15 @@ class DepManager {
   // Lets go of a node that is being destroyed.
   void forget(Position* pos) noexcept { m_stale.forget(pos); }
 
-  Position* eval_frontier() const noexcept { return m_eval_frontier; }
   // The change test's way of telling strings from other values.
   StringTest& string_test() noexcept { return m_string_test; }
   // Whether no name has a definer or a dependent left.
   bool empty() const noexcept;
 
  private:
+  // Lets tests read the evaluation frontier.
+  friend class TestAccess;
+
   // One name whose definition, as seen after `pos`, may have changed.
   struct WorkItem {
     NameEntry* name;
@@ -122,15 +123,13 @@ class DepManager {
   // notifies, then gives the scratch space back.
   void walk_and_invalidate(Walk scratch);
   void push_names(const List& defs, Position* pos, std::vector<WorkItem>& work) const;
-  void push_definitions(Position* node, const NameEntry* walked,
-                        std::vector<WorkItem>& work) const;
+  void push_definitions(Position* node, const NameEntry* walked, std::vector<WorkItem>& work) const;
   // Every registered dependent link of every node strictly after `r`; nodes
   // not yet reached by `walk` are added to `nodes`.
   void collect_dependents_after(Position* r, uint64_t walk, std::vector<ActionChain*>& links,
                                 std::vector<Reached>& nodes) const;
 
   NameTable m_names;
-  bool m_invalidation_enabled = true;
   uint64_t m_walks = 0;  // invalidation walks so far, to mark reached nodes
   Position* m_eval_frontier = nullptr;
   StaleList m_stale;

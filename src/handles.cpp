@@ -17,8 +17,8 @@ constexpr std::uint64_t kFibonacci = 0x9E3779B97F4A7C15ull;
 HandleIndex::HandleIndex() { rehash(kMinSlots); }
 
 std::size_t HandleIndex::home(int32_t h) const noexcept {
-  return static_cast<std::size_t>((static_cast<std::uint64_t>(static_cast<uint32_t>(h)) * kFibonacci) >>
-                                  m_shift);
+  return static_cast<std::size_t>(
+      (static_cast<std::uint64_t>(static_cast<uint32_t>(h)) * kFibonacci) >> m_shift);
 }
 
 std::size_t HandleIndex::slot_of(int32_t h) const noexcept {

@@ -30,7 +30,6 @@ void PositionBase::initialize(DepManager* d, const NotifyRef& n, Position* p, in
   m_handle = h;
   m_chain.reset();
   m_compute_depth = 0;
-  m_notify_enabled = true;
   m_lazy = false;
 }
 
@@ -53,76 +52,75 @@ void Attempt(std::exception_ptr& failure, Step&& step) {
 // half way (an invalidation notice, an action's Release): the first such
 // failure is rethrown once the node is consistent again.
 void PositionBase::update(const ActionRef& a, bool bInvalidate) {
-  std::exception_ptr failure;
-  if (m_chain != nullptr) {
-    ListRef old_defs = m_chain->GetDefs();  // if this fails, nothing has changed
-    Attempt(failure, [&] { registerDefs(old_defs, false, bInvalidate); });
-    manager()->mark_fresh(self());
-    Attempt(failure, [&] { ActionChain::dispose(std::move(m_chain)); });
-  }
-  if (a != nullptr) {
-    m_chain = std::make_unique<ActionChain>(self(), a);
-    manager()->mark_stale(self());
-    ListRef defs;
-    try {
-      defs = m_chain->GetDefs();
-    } catch (...) {
-      // Names unknown: the node cannot keep the action.
-      if (!failure) failure = std::current_exception();
-      manager()->mark_fresh(self());
-      Attempt(failure, [&] { ActionChain::dispose(std::move(m_chain)); });
-    }
-    if (m_chain != nullptr) Attempt(failure, [&] { registerDefs(defs, true, bInvalidate); });
-  }
+  std::exception_ptr failure = withdraw(bInvalidate);
+  if (a != nullptr) install(a, bInvalidate, failure);
   if (failure) std::rethrow_exception(failure);
 }
 
+std::exception_ptr PositionBase::withdraw(bool bInvalidate) {
+  if (m_chain == nullptr) return nullptr;
+  ListRef old_defs = m_chain->GetDefs();  // if this fails, nothing has changed
+  std::exception_ptr failure;
+  Attempt(failure, [&] { registerDefs(old_defs, false, bInvalidate); });
+  manager()->mark_fresh(self());
+  Attempt(failure, [&] { ActionChain::dispose(std::move(m_chain)); });
+  return failure;
+}
+
+void PositionBase::install(const ActionRef& a, bool bInvalidate, std::exception_ptr& failure) {
+  m_chain = std::make_unique<ActionChain>(self(), a);
+  manager()->mark_stale(self());
+  ListRef defs;
+  try {
+    defs = m_chain->GetDefs();
+  } catch (...) {
+    // Names unknown: the node cannot keep the action.
+    if (!failure) failure = std::current_exception();
+    manager()->mark_fresh(self());
+    Attempt(failure, [&] { ActionChain::dispose(std::move(m_chain)); });
+    return;
+  }
+  Attempt(failure, [&] { registerDefs(defs, true, bInvalidate); });
+}
+
+// The node withdraws exactly the entries it registered (the definitions in
+// effect), not what its action reports now. An entry that nobody reads has
+// nothing to invalidate and may be freed by the withdrawal, so only the
+// others are kept for the walk.
 void PositionBase::registerDefs(const ListRef& defs, bool bRegister, bool bInvalidate) {
-  if (defs == nullptr) return;
-  if (bRegister) m_registered.clear();
-  // Whether m_registered holds the entries of `defs` (in their order, each
-  // name once), so that invalidation needs to look no name up.
-  bool entries_at_hand = bRegister;
-  if (!bRegister && defs == m_registered_list) {
-    // The very list registered: its entries are at hand, no name is hashed.
-    // A name that somebody reads keeps its entry; any other entry may be
-    // freed, and has nothing to invalidate, so it is forgotten here.
-    for (NameEntry*& entry : m_registered) {
-      NameEntry* withdrawn = entry;
-      if (withdrawn->dependents.empty()) entry = nullptr;
-      manager()->remove_def(withdrawn, self());
-    }
-    entries_at_hand = true;
-  } else {
+  InlineVector<NameEntry*, 1> changed;
+  for (NameEntry* entry : m_registered) {
+    if (!entry->dependents.empty()) changed.push_back(entry);
+    manager()->remove_def(entry, self());
+  }
+  m_registered.clear();
+  if (bRegister && defs != nullptr) {
     for (const ObjectRef& item : *defs) {
       const auto* name = dynamic_cast<const String*>(item.get());
       if (name == nullptr) continue;  // not a name: nothing to register
-      if (!bRegister) {
-        manager()->remove_def(name->Value(), self());
-      } else if (NameEntry* added = manager()->add_def(name->Value(), self())) {
+      // None when the list names it twice.
+      if (NameEntry* added = manager()->add_def(name->Value(), self())) {
         m_registered.push_back(added);
+        changed.push_back(added);
       }
     }
   }
-  m_registered_list = bRegister ? defs : nullptr;
-  if (bInvalidate) {
-    try {
-      // The walk takes the entries before it runs any host code.
-      if (entries_at_hand) {
-        manager()->invalidate_registered(m_registered, self());
-      } else {
-        manager()->invalidateChains(*defs, self());
-      }
-    } catch (...) {
-      if (!bRegister) m_registered.clear();
-      throw;
-    }
-  }
-  if (!bRegister) m_registered.clear();
+  if (bInvalidate && !changed.empty()) manager()->invalidate_registered(changed, self());
 }
 
-const InlineVector<NameEntry*, 1>* PositionBase::registered_names(const ListRef& defs) const {
-  return defs != nullptr && defs == m_registered_list ? &m_registered : nullptr;
+void PositionBase::clear_and_invalidate(int32_t depth, bool bInvalidate) {
+  // The names are read first: if that fails, nothing has changed.
+  const ListRef defs = bInvalidate ? GetDefs() : nullptr;
+  std::exception_ptr failure;
+  bool cleared = true;  // a clearing that fails half way has dropped something
+  try {
+    cleared = clear(depth);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (cleared && defs != nullptr)
+    Attempt(failure, [&] { manager()->invalidateChains(*defs, self()); });
+  if (failure) std::rethrow_exception(failure);
 }
 
 DictionaryRef PositionBase::ready() const { return m_chain ? m_chain->ready() : nullptr; }
@@ -150,17 +148,12 @@ bool PositionBase::clear(int32_t depth) {
   return m_chain->clear(depth);
 }
 
-EnvironmentRef PositionBase::env() noexcept {
-  // Aliasing an empty owner: a pointer that shares no ownership.
-  return EnvironmentRef(EnvironmentRef(), &m_env);
-}
-
 ListRef PositionBase::GetDefs() const { return m_chain ? m_chain->GetDefs() : nullptr; }
 
 std::string PositionBase::ToStrng() const { return m_chain ? m_chain->ToStrng() : std::string(); }
 
 void PositionBase::send(Status s) const {
-  if (m_notify_enabled && m_notify != nullptr && *m_notify != nullptr) {
+  if (m_notify != nullptr && *m_notify != nullptr) {
     (*m_notify)->Invoke(m_handle, s);
   }
 }

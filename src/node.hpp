@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,13 +47,17 @@ class PositionBase {
   // Replaces the chain with one for `a` (none leaves no chain), withdrawing
   // the old names and registering the new ones, invalidating when asked.
   void update(const ActionRef& a, bool bInvalidate);
-  // Registers (or withdraws) every name of `defs` at this node, then
-  // invalidates their dependents when asked.
+  // Withdraws the chain and its names, invalidating when asked. Throws, with
+  // nothing changed, when the names cannot be read; otherwise the chain is
+  // gone and the first failure of a later step (a notice, a Release) is
+  // returned.
+  std::exception_ptr withdraw(bool bInvalidate);
+  // Withdraws the names the node registered, then registers those of `defs`
+  // when `bRegister` is set; when `bInvalidate` is set, invalidates the
+  // dependents of every name withdrawn or registered.
   void registerDefs(const ListRef& defs, bool bRegister, bool bInvalidate);
-  // The registry entries of the names in `defs`, when `defs` is the very
-  // list this node registered (as an action whose names are fixed returns
-  // every time); none otherwise.
-  const InlineVector<NameEntry*, 1>* registered_names(const ListRef& defs) const;
+  // The registry entries of the names the node defines.
+  const InlineVector<NameEntry*, 1>& registered() const noexcept { return m_registered; }
   // Asks for the cache lines that marking the node stale and notifying it
   // read: the fields from the notification target to the flags.
   [[gnu::always_inline]] void prefetch_notice_fields() const noexcept {
@@ -62,7 +67,6 @@ class PositionBase {
 
   void set_lazy(bool b) noexcept { m_lazy = b; }
   bool lazy() const noexcept { return m_lazy; }
-  void enable_notify(bool b) noexcept { m_notify_enabled = b; }
 
   // The chain's up-to-date result, or none; never computes.
   DictionaryRef ready() const;
@@ -76,18 +80,20 @@ class PositionBase {
   const DictionaryRef* eval_lent(bool force);
   // Clears the chain from link `depth` on; whether a link was cleared.
   bool clear(int32_t depth);
+  // Clears like clear() and, when asked, invalidates the readers of the
+  // node's names: they may hold results computed from the values dropped,
+  // and the links that go take their dependencies with them (once the node
+  // had run again, a change of what those links read would no longer reach
+  // the readers). The names are read first: if that fails, nothing changes.
+  void clear_and_invalidate(int32_t depth, bool bInvalidate);
   // The names the head action defines, or none.
   ListRef GetDefs() const;
-  // The node's environment. It does not own the node: it is valid while the
-  // node exists.
-  EnvironmentRef env() noexcept;
   PositionalEnv& positional_env() noexcept { return m_env; }
   // The text of the chain: its actions' texts run together, as UTF-8.
   std::string ToStrng() const;
 
   void StartCompute();
   void EndCompute();
-  void NotifyReady() { send(Status::NODE_READY); }
   void Invalidate() { send(Status::NODE_INVALID); }
 
   int32_t handle() const noexcept { return m_handle; }
@@ -115,6 +121,7 @@ class PositionBase {
 
  private:
   void send(Status s) const;
+  void install(const ActionRef& a, bool bInvalidate, std::exception_ptr& failure);
 
   Position* self() const noexcept { return m_env.position(); }
 
@@ -129,13 +136,11 @@ class PositionBase {
   int32_t m_handle = 0;
   int32_t m_compute_depth = 0;
   std::unique_ptr<ActionChain> m_chain;
-  bool m_notify_enabled = true;
   bool m_lazy = false;
   StaleFlags m_stale_flags;  // beside the flags above: it fills their padding
   uint64_t m_reached_by = 0;
-  // What the last registration registered, to spare the registry a lookup
-  // by name for each of them when invalidation reaches this node.
-  ListRef m_registered_list;
+  // The entries of the names the node defines, each once, in the order its
+  // action listed them.
   InlineVector<NameEntry*, 1> m_registered;
 };
 

@@ -52,14 +52,16 @@ class FakeDocument {
       node->position = (below + above) / 2;
     }
     m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(index), node);
-    if (index > 0 && index + 1 < m_order.size() && !(below < node->position && node->position < above)) {
+    if (index > 0 && index + 1 < m_order.size() &&
+        !(below < node->position && node->position < above)) {
       relabel(1);
     }
     return node;
   }
   // Rewrites every ordinal, keeping the order.
   void relabel(double step) {
-    for (std::size_t i = 0; i < m_order.size(); ++i) m_order[i]->position = step * static_cast<double>(i) - 1000;
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+      m_order[i]->position = step * static_cast<double>(i) - 1000;
   }
   std::size_t size() const { return m_order.size(); }
   FakeNode* at(std::size_t index) const { return m_order[index]; }
@@ -242,7 +244,8 @@ TEST(DocOrderSet, MovesABoundedNumberOfElementsPerOperation) {
     Set set;
     Work().elements_moved = 0;
     for (int i = 0; i < kCount; ++i) {
-      FakeNode* node = &nodes.emplace_back(FakeNode{static_cast<double>(c.insert_in_front ? -i : i)});
+      FakeNode* node =
+          &nodes.emplace_back(FakeNode{static_cast<double>(c.insert_in_front ? -i : i)});
       set.insert(c.insert_in_front ? set.begin() : set.end(), {node, i});
     }
     std::mt19937 random(9);
@@ -268,7 +271,8 @@ TEST(DocOrderSet, RandomInsertionsMoveABoundedNumberOfElements) {
   Set set;
   Work().elements_moved = 0;
   for (int i = 0; i < kCount; ++i) {
-    FakeNode* node = &nodes.emplace_back(FakeNode{std::uniform_real_distribution<double>(0, 1)(random)});
+    FakeNode* node =
+        &nodes.emplace_back(FakeNode{std::uniform_real_distribution<double>(0, 1)(random)});
     set.insert(set.upper_bound(node), {node, i});
   }
   EXPECT_LE(Work().elements_moved, 64ull * kCount);

@@ -13,9 +13,20 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "document.hpp"
 #include "engine.hpp"
 #include "eval.hpp"
 #include "node.hpp"
+
+namespace depman {
+
+// What tests read of the engine beyond its interface.
+class TestAccess {
+ public:
+  static Position* eval_frontier(const DepManager& dm) { return dm.m_eval_frontier; }
+};
+
+}  // namespace depman
 
 namespace depman::engine_test {
 
@@ -102,46 +113,38 @@ struct Event {
   Status status;
 };
 
-// A node list and its registry, wired the way the facade wires them.
+// A Document that records every notification its nodes send.
 class TestDocument {
  public:
   TestDocument()
       : m_notify(std::make_shared<Notify>([this](int32_t h, Status s) {
           m_events.push_back({h, s});
-        })) {}
+        })),
+        m_doc(m_notify) {}
   TestDocument(const TestDocument&) = delete;
   TestDocument& operator=(const TestDocument&) = delete;
-  // Withdraws every action before the list and the registry go, as the
-  // facade's Unload does.
-  ~TestDocument() { WithdrawAll(); }
 
   // Adds a node at the end of the document; handles count up from 1.
   Position* Append(ActionRef action, bool lazy = false) {
     return Append(m_next_handle++, std::move(action), lazy);
   }
   Position* Append(int32_t handle, ActionRef action, bool lazy = false) {
-    auto* node = new Position(&m_dm, m_notify, handle);
-    node->insert_after(&m_nodes, m_nodes.last());
-    return Install(node, action, lazy);
+    return m_doc.insert(m_doc.last(), Document::Side::kAfter, handle, action, lazy);
   }
   // Adds a node directly before `where`.
   Position* InsertBefore(Position* where, ActionRef action, bool lazy = false) {
-    auto* node = new Position(&m_dm, m_notify, m_next_handle++);
-    node->insert_before(&m_nodes, where);
-    return Install(node, action, lazy);
+    return m_doc.insert(where, Document::Side::kBefore, m_next_handle++, action, lazy);
   }
   // Withdraws the node's action, invalidating its dependents, and deletes it.
-  void Destroy(Position* node) {
-    node->update(nullptr, true);
-    delete node;
-  }
+  void Destroy(Position* node) { m_doc.remove(node); }
   // Withdraws every node's action without invalidating anything.
   void WithdrawAll() {
-    for (Position* p = first(); p != nullptr; p = p->next()) p->update(nullptr, false);
+    if (std::exception_ptr failure = m_doc.withdraw_all()) std::rethrow_exception(failure);
   }
 
-  Position* first() const { return static_cast<Position*>(m_nodes.first()); }
-  DepManager& dm() { return m_dm; }
+  Position* first() const { return m_doc.first(); }
+  DepManager& dm() { return m_doc.engine(); }
+  Document& doc() { return m_doc; }
 
   // The notifications sent since the last call, as "handle STATUS".
   std::vector<std::string> TakeEvents() {
@@ -156,18 +159,9 @@ class TestDocument {
   void ClearEvents() { m_events.clear(); }
 
  private:
-  // Installs the action the way the facade does: lazy flag first, then the
-  // update that registers the action's names and invalidates their dependents.
-  static Position* Install(Position* node, const ActionRef& action, bool lazy) {
-    node->set_lazy(lazy);
-    node->update(action, true);
-    return node;
-  }
-
-  DepManager m_dm;  // outlives the nodes, which point into it
-  NodeList m_nodes;
   std::vector<Event> m_events;
   NotifyRef m_notify;
+  Document m_doc;  // after the target it notifies
   int32_t m_next_handle = 1;
 };
 

@@ -12,7 +12,8 @@ namespace depman::engine_test {
 namespace {
 
 // A document of nodes labelled 'a', 'b', ... whose actions append their
-// label to `log` when they run.
+// label to `log` when they run. It starts with no frontier and every node in
+// need of work.
 class Frontier {
  public:
   explicit Frontier(const std::string& lazy_flags) {
@@ -25,11 +26,14 @@ class Frontier {
                                             }),
                                  lazy_flags[i] == 'L'));
     }
+    doc.dm().eval_to(nodes.back());  // moves the frontier past the end
+    for (Position* node : nodes) node->clear(0);
+    log.clear();
   }
 
   // The label of the frontier node, or '-' when there is none.
   char frontier() {
-    Position* f = doc.dm().eval_frontier();
+    Position* f = TestAccess::eval_frontier(doc.dm());
     return f == nullptr ? '-' : static_cast<char>('a' + Index(f));
   }
   Position* node(char label) const { return nodes.at(static_cast<std::size_t>(label - 'a')); }
@@ -109,7 +113,7 @@ TEST(Frontier, AFailingNodeLeavesTheFrontierWhereItWas) {
   doc.dm().needs_eval(a);
 
   EXPECT_THROW(doc.dm().eval_to(c), std::runtime_error);
-  EXPECT_EQ(doc.dm().eval_frontier(), a);
+  EXPECT_EQ(TestAccess::eval_frontier(doc.dm()), a);
   EXPECT_NE(a->ready(), nullptr);
   EXPECT_EQ(last->invokes(), 0);
 }

@@ -146,18 +146,16 @@ TEST(Invalidation, ReachesTheNodesThatMaySeeADifferentValue) {
   }
 }
 
-TEST(Invalidation, DepctlSwitchesTheWalkOffAndOn) {
+TEST(Invalidation, RegistrationWalksOnlyWhenAsked) {
   TestDocument doc;
   const std::vector<Position*> nodes =
       Build(doc, {{'A', {}, {L"x"}}, {'B', {L"x"}, {}}, {'D', {L"x"}, {}}});
   const ListRef x = List::Names({L"x"});
 
-  doc.dm().depctl(1);
-  nodes[0]->registerDefs(x, false, true);
+  nodes[0]->registerDefs(x, false, false);
   EXPECT_EQ(TakeInvalidated(doc), "");
   ExpectMarked(nodes, "");
 
-  doc.dm().depctl(0);
   nodes[0]->registerDefs(x, true, true);
   EXPECT_EQ(TakeInvalidated(doc), "BD");
   ExpectMarked(nodes, "BD");

@@ -204,33 +204,14 @@ TEST_F(NodeTest, AFailingClosingNoticeStillLowersTheDepth) {
   EXPECT_EQ(node->compute_depth(), 0);
 }
 
-TEST_F(NodeTest, InvalidateAndNotifyReadySendEvenInsideABracket) {
+TEST_F(NodeTest, InvalidateSendsEvenInsideABracket) {
   Position* node = AddNode(2);
   node->StartCompute();
   node->Invalidate();
-  node->NotifyReady();
   node->EndCompute();
   EXPECT_EQ(events, (std::vector<Event>{{2, Status::NODE_COMPUTING},
                                         {2, Status::NODE_INVALID},
-                                        {2, Status::NODE_READY},
                                         {2, Status::NODE_NOT_COMPUTING}}));
-}
-
-TEST_F(NodeTest, WithNotificationsOffBracketsAreStillCounted) {
-  Position* node = AddNode(2);
-  node->enable_notify(false);
-  node->StartCompute();
-  node->StartCompute();
-  node->Invalidate();
-  EXPECT_EQ(node->compute_depth(), 2);
-  EXPECT_TRUE(events.empty());
-
-  node->enable_notify(true);
-  node->EndCompute();
-  EXPECT_TRUE(events.empty());
-  node->EndCompute();
-  EXPECT_EQ(events, (std::vector<Event>{{2, Status::NODE_NOT_COMPUTING}}));
-  EXPECT_EQ(node->compute_depth(), 0);
 }
 
 TEST_F(NodeTest, ANodeWithoutADelegateSendsNothing) {
@@ -238,7 +219,6 @@ TEST_F(NodeTest, ANodeWithoutADelegateSendsNothing) {
   Position node(&dm, none, 5);
   node.StartCompute();
   node.Invalidate();
-  node.NotifyReady();
   node.EndCompute();
   EXPECT_EQ(node.compute_depth(), 0);
 }
@@ -248,7 +228,6 @@ TEST_F(NodeTest, ANodeWithoutAChainHasNothingToGive) {
   EXPECT_EQ(node->handle(), 4);
   EXPECT_FALSE(node->lazy());
   EXPECT_EQ(node->chain(), nullptr);
-  EXPECT_NE(node->env(), nullptr);
   EXPECT_EQ(node->ready(), nullptr);
   EXPECT_EQ(node->eval(false), nullptr);
   EXPECT_EQ(node->eval(true), nullptr);

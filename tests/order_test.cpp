@@ -224,10 +224,10 @@ std::vector<Pattern> Patterns() {
          return i % 2 == 0 ? InsertBefore(l, nullptr) : InsertAfter(l, l.last());
        },
        0},
-      {"all after the first node", 2,
-       [](ItemList& l, int) { return InsertAfter(l, l.first()); }, kCrowdedBound},
-      {"all before the last node", 2,
-       [](ItemList& l, int) { return InsertBefore(l, l.last()); }, kCrowdedBound},
+      {"all after the first node", 2, [](ItemList& l, int) { return InsertAfter(l, l.first()); },
+       kCrowdedBound},
+      {"all before the last node", 2, [](ItemList& l, int) { return InsertBefore(l, l.last()); },
+       kCrowdedBound},
       {"one gap, from both sides", 2,
        [](ItemList& l, int i) {
          return i % 2 == 0 ? InsertAfter(l, l.first()) : InsertBefore(l, l.last());

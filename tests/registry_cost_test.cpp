@@ -25,7 +25,9 @@ constexpr std::uint64_t kMovesPerElement = 64;
 TestActionRef ReaderOf(std::wstring name) {
   return std::make_shared<TestAction>(
       nullptr,
-      [name](Environment& env) { return Values({{L"seen", Number(ReadNumber(env, name))}}); },
+      [name](Environment& env) {
+        return Values({{L"seen", Number(ReadNumber(env, name))}});
+      },
       L"reader");
 }
 

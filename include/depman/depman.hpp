@@ -12,12 +12,8 @@
 
 namespace depman {
 
-class DepManager;
-class HandleIndex;
+class Document;
 class Position;
-class PositionBase;
-template <class T>
-class OrderedList;
 
 // One calculation document: the nodes in document order, their actions and
 // the dependency engine that keeps their results up to date.
@@ -78,28 +74,17 @@ class Depman final : public IDepman {
 
  private:
   class EditScope;
-  enum class Side { kAfter, kBefore };
 
-  Position* GetPosition(int32_t h) const;
-  int32_t GetHandle(const Position* p) const;
-  void SetHandle(Position* p, int32_t h);
-  void UnsetHandle(const Position* p);
-  int32_t IssueHandle();
-  void Insert(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy, Side side);
-  void UpdateNode(Position* node, const ActionRef& a, int32_t lazy);
+  // The node named by `h`, or none (always none after Unload).
+  Position* Find(int32_t h) const;
   const DictionaryRef* Evaluate(int32_t h);
 
   // The notification target; the nodes read it where it is held.
-  NotifyRef m_notify_outer;
+  NotifyRef m_notify;
   // Targets replaced during a call, kept until it ends.
   std::vector<NotifyRef> m_retired_notify;
-  std::unique_ptr<DepManager> m_dm;
-  std::unique_ptr<OrderedList<PositionBase>> m_nodes;
-  bool m_deps_enabled = true;
-  // Each node also keeps its own handle, so the map back from node to
-  // handle is the node itself.
-  std::unique_ptr<HandleIndex> m_node_to_pos;
-  int32_t m_max_handle = 0;
+  // None after Unload.
+  std::unique_ptr<Document> m_doc;
   int m_busy = 0;  // depth of host callbacks that may call back into us
 };
 

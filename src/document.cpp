@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace depman {
 namespace {
@@ -34,15 +35,19 @@ int32_t Document::issue_handle() {
 
 Position* Document::insert(Position* where, Side side, int32_t handle, const ActionRef& a,
                            bool lazy) {
+  if (find(handle) != nullptr) {
+    // Giving it to a second node would leave the first one in the document,
+    // defining names, but out of the host's reach.
+    throw std::invalid_argument("depman: handle " + std::to_string(handle) +
+                                " names a node already");
+  }
   auto* node = new Position(&m_engine, m_notify, handle);
   if (side == Side::kAfter) {
     node->insert_after(&m_nodes, where);
   } else {
     node->insert_before(&m_nodes, where);
   }
-  // The list owns the node from here on. A handle given to a second node
-  // names that node only; removing the first node then leaves the handle to
-  // the second.
+  // The list owns the node from here on.
   if (handle > m_max_handle) m_max_handle = handle;
   m_handles.set(handle, node);
   update(node, a, lazy);

@@ -40,7 +40,8 @@ class Document {
   int32_t issue_handle();
 
   // Adds a node named `handle` with action `a` beside `where` (with none:
-  // after the first node, or at the front).
+  // after the first node, or at the front). Throws std::invalid_argument,
+  // creating nothing, when `handle` names a node already.
   Position* insert(Position* where, Side side, int32_t handle, const ActionRef& a, bool lazy);
   // Replaces the node's action (none for none) and lazy flag.
   void update(Position* node, const ActionRef& a, bool lazy);

@@ -65,20 +65,24 @@ TEST(FacadeHandles, IssuesOneMoreThanTheLargestHandleRegistered) {
   EXPECT_EQ(doc.GetLastHandle(), 11);
 }
 
-// A handle the host gives to a second node names that node only, whether the
-// handle is a small one, a negative one or one far from the others.
-TEST(FacadeHandles, AHandleGivenTwiceNamesTheLaterNode) {
+// A handle that names a node already cannot name a second one: the first
+// would stay in the document, defining names, out of the host's reach. The
+// refused node is not created and its action is not touched.
+TEST(FacadeHandles, AHandleInUseIsRefused) {
   for (int32_t h : {7, -7, std::numeric_limits<int32_t>::max() - 1}) {
     SCOPED_TRACE(h);
     Depman doc;
     doc.AddAfter(0, Constant(L"a", 1), h, 0);
-    doc.AddAfter(h, Constant(L"b", 2), h, 0);
-    EXPECT_EQ(AsNumber(doc.GetValue(h, L"b")), 2);
-    EXPECT_THAT(HandleValues(doc.GetHandles()), ElementsAre(h, h));
-    doc.Remove(h);  // the later node goes; the handle names nothing now
-    EXPECT_EQ(doc.Ready(h), nullptr);
+    auto refused = Constant(L"b", 2);
+    EXPECT_THROW(doc.AddAfter(h, refused, h, 0), std::invalid_argument);
+    EXPECT_THROW(doc.AddBefore(h, refused, h, 0), std::invalid_argument);
+    EXPECT_EQ(refused->invocations(), 0);
+    EXPECT_EQ(refused->releases(), 0);
     EXPECT_THAT(HandleValues(doc.GetHandles()), ElementsAre(h));
-    EXPECT_EQ(doc.IsBoundAt(h, L"a"), 0);
+    EXPECT_EQ(AsNumber(doc.GetValue(h, L"a")), 1);
+    doc.Remove(h);  // the handle is free again
+    doc.AddAfter(0, Constant(L"b", 2), h, 0);
+    EXPECT_EQ(AsNumber(doc.GetValue(h, L"b")), 2);
   }
 }
 

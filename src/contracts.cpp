@@ -1,4 +1,4 @@
-#include "contracts.hpp"
+#include "depman/contracts.hpp"
 
 #include <stdexcept>
 
@@ -25,9 +25,5 @@ ConstAction::ConstAction(ObjectRef value) : m_env(std::make_shared<Dictionary>(1
 }
 
 DictionaryRef ConstAction::Invoke(const EnvironmentRef& /*env*/) { return m_env; }
-
-void FNotify::Invoke(int32_t h, Status s) const {
-  f->Invoke2(std::make_shared<Box<int32_t>>(h), std::make_shared<Box<Status>>(s));
-}
 
 }  // namespace depman

@@ -5,10 +5,10 @@
 #include <string>
 #include <utility>
 
-#include "contracts.hpp"
 #include "depman/depman.hpp"
 #include "document.hpp"
 #include "dump.hpp"
+#include "function_notify.hpp"
 
 namespace depman {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <typeinfo>
 
-#include "names.hpp"
+#include "same_name.hpp"
 #include "utf8.hpp"
 
 #if defined(__GNUG__)

@@ -1,6 +1,6 @@
 // The contracts between host and library: the enumerations, ConstAction,
 // Notify and the FNotify adapter for host functions.
-#include "contracts.hpp"
+#include "depman/contracts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "depman/depman.hpp"
+#include "function_notify.hpp"
 
 namespace depman {
 namespace {

@@ -1,4 +1,4 @@
-// Library-internal contract helpers.
+// The adapter that lets a host Engine::Function receive notifications.
 #pragma once
 
 #include "depman/contracts.hpp"

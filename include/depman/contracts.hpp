@@ -104,44 +104,64 @@ class ConstAction final : public Action {
   DictionaryRef m_env;
 };
 
-// The host's interface to a document; implemented by Depman.
+// The host's interface to a document; implemented by Depman. A handle that
+// names no node makes an edit change nothing and a query return none (0 for
+// IsBoundAt). After Unload, queries return none, 0 or an empty list, Remove
+// and ClearChain do nothing, and the other edits throw std::logic_error.
 class IDepman : public Object {
  public:
-  // Sends later notifications to the host function `f` (handle, status).
+  // Sends later notifications to the host function `f`, which receives the
+  // handle as a Box<int32_t> and the status as a Box<Status>; none stops them.
   virtual void RegisterNotify(const Engine::FunctionRef& f) = 0;
   // Sends later notifications to `n`; none stops them.
   virtual void RegisterNotify(const NotifyRef& n) = 0;
-  // Adds a node with handle `newhandle` and action `a` after node `h`.
+  // Adds a node with handle `newhandle` and action `a` (none for none) after
+  // node `h` (after the first node when `h` names none), lazy when `lazy` is
+  // not 0, and invalidates the readers of the names it defines. Throws
+  // std::invalid_argument, creating nothing, when `newhandle` names a node.
   virtual void AddAfter(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) = 0;
-  // Adds a node with action `a` after node `h`; returns its new handle.
+  // The same with a new handle, one above every handle used so far, which it
+  // returns; std::overflow_error, creating nothing, when none is left.
   virtual int32_t AddAfter(int32_t h, const ActionRef& a, int32_t lazy) = 0;
-  // Adds a node with handle `newhandle` and action `a` before node `h`.
+  // Adds a node like AddAfter, before node `h` (at the front when `h` names
+  // none).
   virtual void AddBefore(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) = 0;
-  // Adds a node with action `a` before node `h`; returns its new handle.
+  // The same with a new handle, which it returns.
   virtual int32_t AddBefore(int32_t h, const ActionRef& a, int32_t lazy) = 0;
-  // Withdraws node `h`'s definitions and deletes it.
+  // Withdraws node `h`'s names (invalidating their readers), releases its
+  // actions and deletes it.
   virtual void Remove(int32_t h) = 0;
-  // Replaces node `h`'s action and lazy flag.
+  // Replaces node `h`'s action (none for none) and lazy flag: withdraws the
+  // old names and releases the old actions, then registers the new names;
+  // each step invalidates the readers of its names.
   virtual void Update(int32_t h, const ActionRef& a, int32_t lazy) = 0;
-  // The value under `name` in node `h`'s result, computing what is needed.
+  // Brings every node through `h` up to date, evaluates `h` even if lazy,
+  // and returns the value under `name` in its result; none if absent.
   virtual ObjectRef GetValue(int32_t h, std::wstring_view name) = 0;
-  // The ready result of the node whose definition of `name` node `h` sees; computes nothing.
+  // The ready result of the node whose definition of `name` node `h` sees
+  // (its own included); none when that result is not up to date. Computes
+  // nothing.
   virtual DictionaryRef GetValueAt(int32_t h, std::wstring_view name) = 0;
-  // 1 when node `h` sees a definition of `name`, else 0.
+  // 1 when node `h` sees a definition of `name` (its own or an earlier one),
+  // else 0.
   virtual int32_t IsBoundAt(int32_t h, std::wstring_view name) = 0;
-  // Brings the document up to date through node `h` and returns its result.
+  // Brings every node through `h` up to date, evaluates `h` even if lazy,
+  // and returns its result.
   virtual DictionaryRef GetAllValues(int32_t h) = 0;
   // Node `h`'s result if it is up to date, else none; computes nothing.
   virtual DictionaryRef Ready(int32_t h) = 0;
-  // The handles of all nodes (Box<int32_t>), in document order.
+  // The handles of all nodes as Box<int32_t>, in document order.
   virtual ListRef GetHandles() = 0;
-  // Releases every action and frees the document.
+  // Releases every action (each once, last link first within a node) and
+  // frees the document, notifying nothing; a second Unload does nothing.
   virtual void Unload() = 0;
-  // Later edits stop invalidating dependents.
+  // Later edits stop invalidating readers (what they change stays unreported).
   virtual void DisableDeps() = 0;
-  // Later edits invalidate dependents again.
+  // Later edits invalidate readers again; earlier edits stay unreported.
   virtual void EnableDeps() = 0;
-  // Appends a UTF-8 listing of every node to the file `filename`.
+  // Appends a UTF-8 listing of every node (handle and action texts) to the
+  // file `filename`; throws std::system_error, writing nothing, when the file
+  // cannot be opened.
   virtual void DumpNodes(std::wstring_view filename) = 0;
 };
 

@@ -1,5 +1,38 @@
 // depman: an in-process dependency manager for calculation documents.
 // A host includes this header and nothing else.
+//
+// A document (Depman) is an ordered list of nodes, each named by a host
+// handle and holding an Action. Evaluating a node runs its action, which
+// looks names up through its Environment: a name resolves to the nearest
+// earlier node that defines it and becomes a dependency of the node. Results
+// are kept until a definition they read changes; each operation's contract
+// is stated once, on IDepman (depman/contracts.hpp) or below.
+//
+// Errors. A failure of host code (an action's Invoke, GetDefs or Release, a
+// notification target) leaves the depman call that ran it as it was thrown.
+// Before it does, the call finishes every step that keeps the document
+// consistent: compute brackets are closed, names are withdrawn or registered
+// to match the actions kept, every action of an Unload is released. When
+// several host calls fail, the first failure is the one rethrown. An edit
+// whose new action cannot tell its names (GetDefs fails) does not keep the
+// action; a Remove or Update whose old action cannot tell them changes
+// nothing. A node whose action failed has no result: the next evaluation
+// that reaches it runs the action again. Misuse throws std::logic_error with
+// a message (an edit after Unload or from a callback, an action that returns
+// no dictionary, a node asked for its value while it is being computed).
+//
+// Re-entrancy. Host code that depman calls (actions, notification targets)
+// may query the document it belongs to (GetValue, GetAllValues, Ready,
+// GetValueAt, IsBoundAt, GetHandles, GetLastHandle, DumpNodes) and may
+// register another notification target. An edit from inside such a callback
+// (AddAfter, AddBefore, Remove, Update, ClearChain, Unload) throws
+// std::logic_error: it would change the nodes under the operation that called
+// back.
+//
+// Threads. A document, its actions and the values it hands out are used by
+// one thread at a time; the host serialises calls on one document. Different
+// documents share nothing, so different threads may each use their own
+// document at the same time.
 #pragma once
 
 #include <cstdint>
@@ -27,49 +60,33 @@ class Depman final : public IDepman {
   // nothing notified).
   ~Depman() override;
 
-  // Sends later notifications to the host function `f` (handle, status).
+  // The operations of IDepman, with the contracts stated there.
   void RegisterNotify(const Engine::FunctionRef& f) override;
-  // Sends later notifications to `n`; none stops them.
   void RegisterNotify(const NotifyRef& n) override;
-  // Adds a node with handle `newhandle` and action `a` after node `h` (after
-  // the first node when `h` names none).
   void AddAfter(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) override;
-  // Adds a node with action `a` after node `h`; returns its new handle.
   int32_t AddAfter(int32_t h, const ActionRef& a, int32_t lazy) override;
-  // Adds a node with handle `newhandle` and action `a` before node `h` (at the
-  // front when `h` names none).
   void AddBefore(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) override;
-  // Adds a node with action `a` before node `h`; returns its new handle.
   int32_t AddBefore(int32_t h, const ActionRef& a, int32_t lazy) override;
-  // Withdraws node `h`'s definitions (invalidating their dependents) and deletes it.
   void Remove(int32_t h) override;
-  // Replaces node `h`'s action (none for no action) and lazy flag.
   void Update(int32_t h, const ActionRef& a, int32_t lazy) override;
-  // The value under `name` in node `h`'s result, computing what is needed; none if absent.
   ObjectRef GetValue(int32_t h, std::wstring_view name) override;
-  // The ready result of the node whose definition of `name` node `h` sees; computes nothing.
   DictionaryRef GetValueAt(int32_t h, std::wstring_view name) override;
-  // 1 when node `h` sees a definition of `name` (its own or an earlier one), else 0.
   int32_t IsBoundAt(int32_t h, std::wstring_view name) override;
-  // Brings every node through `h` up to date and returns `h`'s result (even if lazy).
   DictionaryRef GetAllValues(int32_t h) override;
-  // Node `h`'s result if it is up to date, else none; computes nothing.
   DictionaryRef Ready(int32_t h) override;
-  // The handles of all nodes as Box<int32_t>, in document order.
   ListRef GetHandles() override;
-  // Releases every action and frees the document; later edits throw std::logic_error.
   void Unload() override;
-  // Later edits stop invalidating dependents.
   void DisableDeps() override;
-  // Later edits invalidate dependents again (earlier edits stay unreported).
   void EnableDeps() override;
-  // Appends a UTF-8 listing of every node to `filename`; throws std::system_error
-  // when the file cannot be opened.
   void DumpNodes(std::wstring_view filename) override;
 
-  // The handle of the last node, or 0 for an empty document.
+  // The handle of the last node, or 0 for an empty document (or after Unload).
   int32_t GetLastHandle();
-  // Drops node `h`'s chain from link `depth` on, so that it is computed again.
+  // Drops node `h`'s chain from link `depth` on (the whole chain for
+  // depth <= 0; nothing when the chain is shorter), so that those links run
+  // again at the next evaluation, and invalidates the readers of the node's
+  // names (unless invalidation is off). Nothing for a handle that names no
+  // node, or after Unload.
   void ClearChain(int32_t h, int32_t depth);
 
  private:

@@ -41,7 +41,7 @@ Position* Document::insert(Position* where, Side side, int32_t handle, const Act
     throw std::invalid_argument("depman: handle " + std::to_string(handle) +
                                 " names a node already");
   }
-  auto* node = new Position(&m_engine, m_notify, handle);
+  auto* node = new Position(&m_dm, m_notify, handle);
   if (side == Side::kAfter) {
     node->insert_after(&m_nodes, where);
   } else {
@@ -49,27 +49,26 @@ Position* Document::insert(Position* where, Side side, int32_t handle, const Act
   }
   // The list owns the node from here on.
   if (handle > m_max_handle) m_max_handle = handle;
-  m_handles.set(handle, node);
+  m_node_to_pos.set(handle, node);
   update(node, a, lazy);
   return node;
 }
 
 void Document::update(Position* node, const ActionRef& a, bool lazy) {
   node->set_lazy(lazy);
-  EditAndMarkForEvaluation(m_engine, node, [&] { node->update(a, m_invalidate); });
+  EditAndMarkForEvaluation(m_dm, node, [&] { node->update(a, m_deps_enabled); });
 }
 
 void Document::remove(Position* node) {
-  const std::exception_ptr failure = node->withdraw(m_invalidate);
-  m_engine.on_remove(node);
-  m_handles.unset(node->handle(), node);
+  const std::exception_ptr failure = node->withdraw(m_deps_enabled);
+  m_dm.on_remove(node);
+  m_node_to_pos.unset(node->handle(), node);
   delete node;  // unlinks itself
   if (failure) std::rethrow_exception(failure);
 }
 
 void Document::clear_chain(Position* node, int32_t depth) {
-  EditAndMarkForEvaluation(m_engine, node,
-                           [&] { node->clear_and_invalidate(depth, m_invalidate); });
+  EditAndMarkForEvaluation(m_dm, node, [&] { node->clear_and_invalidate(depth, m_deps_enabled); });
 }
 
 std::exception_ptr Document::withdraw_all() noexcept {
@@ -87,16 +86,16 @@ std::exception_ptr Document::withdraw_all() noexcept {
 }
 
 const DictionaryRef* Document::evaluate(Position* node) {
-  m_engine.eval_to(node);
+  m_dm.eval_to(node);
   return node->eval_lent(true);
 }
 
 DictionaryRef Document::ready_definer_result(Position* node, std::wstring_view name) {
-  return m_engine.resolve(name, node, ResolveMode::AT_OR_BEFORE, false);
+  return m_dm.resolve(name, node, ResolveMode::AT_OR_BEFORE, false);
 }
 
 bool Document::is_bound(Position* node, std::wstring_view name) const {
-  return m_engine.is_bound(name, node, ResolveMode::AT_OR_BEFORE) != 0;
+  return m_dm.is_bound(name, node, ResolveMode::AT_OR_BEFORE) != 0;
 }
 
 }  // namespace depman

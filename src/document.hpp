@@ -34,7 +34,7 @@ class Document {
   ~Document();
 
   // The node named by `handle`, or none.
-  Position* find(int32_t handle) const { return m_handles.find(handle); }
+  Position* find(int32_t handle) const { return m_node_to_pos.find(handle); }
   // A handle above every handle used so far; throws std::overflow_error when
   // none is left.
   int32_t issue_handle();
@@ -65,22 +65,22 @@ class Document {
   bool is_bound(Position* node, std::wstring_view name) const;
 
   // Whether edits invalidate the dependents of the names they change.
-  void set_invalidation(bool on) noexcept { m_invalidate = on; }
+  void set_invalidation(bool on) noexcept { m_deps_enabled = on; }
 
   Position* first() const noexcept { return static_cast<Position*>(m_nodes.first()); }
   Position* last() const noexcept { return static_cast<Position*>(m_nodes.last()); }
   int size() const noexcept { return m_nodes.length(); }
-  DepManager& engine() noexcept { return m_engine; }
+  DepManager& engine() noexcept { return m_dm; }
 
  private:
   // The engine outlives the nodes, which point into it.
-  DepManager m_engine;
+  DepManager m_dm;
   NodeList m_nodes;
   // Each node keeps its own handle, so the map back is the node itself.
-  HandleIndex m_handles;
+  HandleIndex m_node_to_pos;
   const NotifyRef& m_notify;
   int32_t m_max_handle = 0;
-  bool m_invalidate = true;
+  bool m_deps_enabled = true;
 };
 
 }  // namespace depman

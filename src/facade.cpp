@@ -41,18 +41,20 @@ class Depman::EditScope {
   Depman& m_owner;
 };
 
-Depman::Depman() : m_doc(std::make_unique<Document>(m_notify)) {}
+Depman::Depman() : m_doc(std::make_unique<Document>(m_notify_outer)) {}
 
 Depman::~Depman() {
   try {
-    m_notify.reset();  // a document going away notifies nobody
+    m_notify_outer.reset();  // a document going away notifies nobody
     Unload();
   } catch (...) {
     // Everything is freed regardless; a destructor has nobody to report to.
   }
 }
 
-Position* Depman::Find(int32_t h) const { return m_doc != nullptr ? m_doc->find(h) : nullptr; }
+Position* Depman::GetPosition(int32_t h) const {
+  return m_doc != nullptr ? m_doc->find(h) : nullptr;
+}
 
 void Depman::RegisterNotify(const Engine::FunctionRef& f) {
   if (f == nullptr) {
@@ -67,43 +69,43 @@ void Depman::RegisterNotify(const Engine::FunctionRef& f) {
 // A target replaced while a call is running may be the one sending a notice
 // right now: it is kept until the call ends.
 void Depman::RegisterNotify(const NotifyRef& n) {
-  NotifyRef old = std::exchange(m_notify, n);
+  NotifyRef old = std::exchange(m_notify_outer, n);
   if (m_busy > 0 && old != nullptr) m_retired_notify.push_back(std::move(old));
 }
 
 void Depman::AddAfter(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) {
   EditScope scope(*this, EditScope::kEdit, "AddAfter");
-  m_doc->insert(Find(h), Document::Side::kAfter, newhandle, a, lazy != 0);
+  m_doc->insert(GetPosition(h), Document::Side::kAfter, newhandle, a, lazy != 0);
 }
 
 int32_t Depman::AddAfter(int32_t h, const ActionRef& a, int32_t lazy) {
   EditScope scope(*this, EditScope::kEdit, "AddAfter");
   const int32_t newhandle = m_doc->issue_handle();
-  m_doc->insert(Find(h), Document::Side::kAfter, newhandle, a, lazy != 0);
+  m_doc->insert(GetPosition(h), Document::Side::kAfter, newhandle, a, lazy != 0);
   return newhandle;
 }
 
 void Depman::AddBefore(int32_t h, const ActionRef& a, int32_t newhandle, int32_t lazy) {
   EditScope scope(*this, EditScope::kEdit, "AddBefore");
-  m_doc->insert(Find(h), Document::Side::kBefore, newhandle, a, lazy != 0);
+  m_doc->insert(GetPosition(h), Document::Side::kBefore, newhandle, a, lazy != 0);
 }
 
 int32_t Depman::AddBefore(int32_t h, const ActionRef& a, int32_t lazy) {
   EditScope scope(*this, EditScope::kEdit, "AddBefore");
   const int32_t newhandle = m_doc->issue_handle();
-  m_doc->insert(Find(h), Document::Side::kBefore, newhandle, a, lazy != 0);
+  m_doc->insert(GetPosition(h), Document::Side::kBefore, newhandle, a, lazy != 0);
   return newhandle;
 }
 
 void Depman::Remove(int32_t h) {
   if (m_doc == nullptr) return;  // after Unload no handle names a node
   EditScope scope(*this, EditScope::kEdit, "Remove");
-  if (Position* node = Find(h)) m_doc->remove(node);
+  if (Position* node = GetPosition(h)) m_doc->remove(node);
 }
 
 void Depman::Update(int32_t h, const ActionRef& a, int32_t lazy) {
   EditScope scope(*this, EditScope::kEdit, "Update");
-  if (Position* node = Find(h)) m_doc->update(node, a, lazy != 0);
+  if (Position* node = GetPosition(h)) m_doc->update(node, a, lazy != 0);
 }
 
 ObjectRef Depman::GetValue(int32_t h, std::wstring_view name) {
@@ -112,12 +114,12 @@ ObjectRef Depman::GetValue(int32_t h, std::wstring_view name) {
 }
 
 DictionaryRef Depman::GetValueAt(int32_t h, std::wstring_view name) {
-  Position* node = Find(h);
+  Position* node = GetPosition(h);
   return node != nullptr ? m_doc->ready_definer_result(node, name) : nullptr;
 }
 
 int32_t Depman::IsBoundAt(int32_t h, std::wstring_view name) {
-  Position* node = Find(h);
+  Position* node = GetPosition(h);
   return node != nullptr && m_doc->is_bound(node, name) ? 1 : 0;
 }
 
@@ -127,14 +129,14 @@ DictionaryRef Depman::GetAllValues(int32_t h) {
 }
 
 const DictionaryRef* Depman::Evaluate(int32_t h) {
-  Position* node = Find(h);
+  Position* node = GetPosition(h);
   if (node == nullptr) return nullptr;
   EditScope scope(*this, EditScope::kQuery, "GetAllValues");
   return m_doc->evaluate(node);
 }
 
 DictionaryRef Depman::Ready(int32_t h) {
-  Position* node = Find(h);
+  Position* node = GetPosition(h);
   return node != nullptr ? node->ready() : nullptr;
 }
 
@@ -155,7 +157,7 @@ int32_t Depman::GetLastHandle() {
 void Depman::ClearChain(int32_t h, int32_t depth) {
   if (m_doc == nullptr) return;
   EditScope scope(*this, EditScope::kEdit, "ClearChain");
-  if (Position* node = Find(h)) m_doc->clear_chain(node, depth);
+  if (Position* node = GetPosition(h)) m_doc->clear_chain(node, depth);
 }
 
 void Depman::Unload() {

@@ -93,11 +93,11 @@ class Depman final : public IDepman {
   class EditScope;
 
   // The node named by `h`, or none (always none after Unload).
-  Position* Find(int32_t h) const;
+  Position* GetPosition(int32_t h) const;
   const DictionaryRef* Evaluate(int32_t h);
 
   // The notification target; the nodes read it where it is held.
-  NotifyRef m_notify;
+  NotifyRef m_notify_outer;
   // Targets replaced during a call, kept until it ends.
   std::vector<NotifyRef> m_retired_notify;
   // None after Unload.

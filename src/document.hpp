@@ -13,8 +13,8 @@
 #include <exception>
 #include <string_view>
 
+#include "dep_manager.hpp"
 #include "depman/contracts.hpp"
-#include "engine.hpp"
 #include "handles.hpp"
 #include "node.hpp"
 

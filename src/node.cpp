@@ -3,8 +3,8 @@
 #include <exception>
 #include <utility>
 
-#include "engine.hpp"
-#include "eval.hpp"
+#include "action_chain.hpp"
+#include "dep_manager.hpp"
 
 namespace depman {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "action_chain.hpp"
 #include "depman/contracts.hpp"
-#include "eval.hpp"
 #include "inline_vector.hpp"
 #include "order.hpp"
 #include "prefetch.hpp"

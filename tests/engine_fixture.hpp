@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "action_chain.hpp"
+#include "dep_manager.hpp"
 #include "depman/contracts.hpp"
 #include "document.hpp"
-#include "engine.hpp"
-#include "eval.hpp"
 #include "node.hpp"
 
 namespace depman {
@@ -23,7 +23,7 @@ namespace depman {
 // What tests read of the engine beyond its interface.
 class TestAccess {
  public:
-  static Position* eval_frontier(const DepManager& dm) { return dm.m_eval_frontier; }
+  static Position* eval_frontier(const DepManager& dm) { return dm.m_frontier.position(); }
 };
 
 }  // namespace depman

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "depman/depman.hpp"
-#include "engine.hpp"
+#include "dep_manager.hpp"
 
 namespace depman {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "engine.hpp"
+#include "dep_manager.hpp"
 
 namespace depman {
 namespace {

@@ -1,13 +1,12 @@
-#include "eval.hpp"
+#include "action_chain.hpp"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "chain_links.hpp"
-#include "engine.hpp"
+#include "dep_manager.hpp"
 #include "node.hpp"
 #include "work_counters.hpp"
 
@@ -17,27 +16,6 @@ namespace {
 constexpr std::wstring_view kNext = L"%next";
 
 std::string NodeName(const Position* pos) { return "node " + std::to_string(pos->handle()); }
-
-// What the change test remembers of a value found: none, a string, or that
-// it was some other value, which never counts as the same as anything (not
-// even itself), so it is not kept.
-ObjectRef Remembered(const ObjectRef* found, StringTest& is_string) {
-  if (found == nullptr || *found == nullptr) return nullptr;
-  return is_string(**found) ? *found : Dependency::NeverEqual();
-}
-
-// Whether the value `name` has in `d` (none when `d` is none or lacks it) is
-// the same as the one remembered: a string with the same characters, or none
-// for none.
-bool SameValue(const ObjectRef& before, const Dictionary* d, std::wstring_view name,
-               StringTest& is_string) {
-  if (before == Dependency::NeverEqual()) return false;
-  const ObjectRef* found = d != nullptr ? d->Find(name) : nullptr;
-  const Object* now = found != nullptr ? found->get() : nullptr;
-  if (before == nullptr || now == nullptr) return before == nullptr && now == nullptr;
-  return is_string(*now) &&
-         static_cast<const String&>(*before).Value() == static_cast<const String&>(*now).Value();
-}
 
 // Marks a link busy for the length of a scope, refusing to enter a link that
 // is busy already: that happens only when a host callback asks for the value
@@ -60,148 +38,6 @@ class BusyScope {
 };
 
 }  // namespace
-
-bool StringTest::operator()(const Object& o) noexcept {
-  const std::type_info& type = typeid(o);
-  if (&type == m_other) return false;
-  // Equal type_infos may be distinct objects (a type's information copied
-  // into another shared library); == compares them by name.
-  if (type == typeid(String)) return true;
-  m_other = &type;
-  return false;
-}
-
-DictionaryRef PositionalEnv::Lookup(std::wstring_view name) {
-  return m_depman->resolve(name, m_pos, ResolveMode::BEFORE, true);
-}
-
-DictionaryRef PositionalEnv::Lookup(const NameEntry* name) {
-  return m_depman->resolve(name, m_pos, ResolveMode::BEFORE, true);
-}
-
-const Dictionary* PositionalEnv::Find(const NameEntry* name) {
-  return m_depman->resolve_lent(name, m_pos);
-}
-
-std::pair<DictionaryRef, std::size_t> DepTrackingEnv::LookupRecorded(std::wstring_view name) {
-  // Recorded first, so that the name counts even when the lookup fails.
-  const std::size_t index = m_chain->add_dep(name);
-  DictionaryRef d = LookupAgain(m_chain->deps()[index].name);
-  return {std::move(d), index};
-}
-
-DictionaryRef DepTrackingEnv::LookupAgain(const NameEntry* name) {
-  return m_chain->position()->positional_env().Lookup(name);
-}
-
-const Dictionary* DepTrackingEnv::FindAgain(const NameEntry* name) {
-  return m_chain->position()->positional_env().Find(name);
-}
-
-DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
-  if (m_env.chain() == nullptr) return nullptr;  // the link is gone
-  auto [d, index] = m_env.LookupRecorded(name);
-  m_env.chain()->deps().remember(index,
-                                 Remembered(d != nullptr ? d->Find(name) : nullptr, string_test()));
-  return d;
-}
-
-StringTest& CachingEnv::string_test() const {
-  return m_env.chain()->position()->manager()->string_test();
-}
-
-bool CachingEnv::values_changed() {
-  Dependencies& deps = m_env.chain()->deps();
-  if (!deps.any_remembered()) return true;
-  deps.order_remembered();
-  std::uint64_t steps = 0;
-  // Positions and indexes, not references: looking a name up again
-  // evaluates other nodes, never this link, but an action that kept this
-  // environment may look names up meanwhile and grow the table.
-  for (std::size_t k = 0; k < deps.remembered_count(); ++k) {
-    ++steps;
-    const std::size_t i = deps.remembered(k);
-    // Looked up even when the answer is known: the lookup may evaluate the
-    // definer, and it must do so now, before this node's own computation.
-    const Dictionary* d = m_env.FindAgain(deps[i].name);
-    if (!SameValue(deps[i].value, d, deps[i].name->name(), string_test())) {
-      steps += deps.remembered_count();
-      Work().change_test_steps += steps;
-      deps.forget_values();
-      return true;
-    }
-  }
-  Work().change_test_steps += steps;
-  return false;
-}
-
-std::size_t Dependencies::find(const NameEntry* name) const {
-  if (m_rest != nullptr && m_rest->index != nullptr) {
-    auto it = m_rest->index->find(name);
-    return it == m_rest->index->end() ? size() : it->second;
-  }
-  const std::size_t n = size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if ((*this)[i].name == name) return i;
-  }
-  return n;
-}
-
-std::size_t Dependencies::push_back(NameEntry* name) {
-  if (m_first.name == nullptr) {
-    m_first.name = name;
-    return 0;
-  }
-  if (m_rest == nullptr) m_rest = std::make_unique<Rest>();
-  const std::size_t index = size();
-  m_rest->deps.push_back({name});
-  if (m_rest->index != nullptr) {
-    m_rest->index->emplace(name, index);
-  } else if (size() > kLinearDeps) {
-    auto by_name = std::make_unique<std::unordered_map<const NameEntry*, std::size_t>>();
-    for (std::size_t i = 0; i < size(); ++i) by_name->emplace((*this)[i].name, i);
-    m_rest->index = std::move(by_name);
-  }
-  return index;
-}
-
-void Dependencies::clear() noexcept {
-  m_first = Dependency();
-  m_rest.reset();
-}
-
-void Dependencies::remember(std::size_t i, ObjectRef value) {
-  Dependency& dep = (*this)[i];
-  if (i != 0 && !dep.cached()) {
-    InlineVector<std::uint32_t, 2>& list = m_rest->remembered;
-    if (!list.empty() && i < list[list.size() - 1]) m_rest->in_order = false;
-    list.push_back(static_cast<std::uint32_t>(i));
-  }
-  dep.value = std::move(value);
-}
-
-std::size_t Dependencies::remembered(std::size_t k) const noexcept {
-  // The first dependency has the lowest index: it leads when remembered.
-  if (m_first.cached()) {
-    if (k == 0) return 0;
-    --k;
-  }
-  return m_rest->remembered[k];
-}
-
-void Dependencies::order_remembered() noexcept {
-  if (m_rest == nullptr || m_rest->in_order) return;
-  std::sort(m_rest->remembered.begin(), m_rest->remembered.end());
-  m_rest->in_order = true;
-}
-
-void Dependencies::forget_values() noexcept {
-  m_first.value = Dependency::NotCached();
-  if (m_rest == nullptr) return;
-  for (std::uint32_t i : m_rest->remembered) m_rest->deps[i - 1].value = Dependency::NotCached();
-  m_rest->remembered.clear();
-  m_rest->in_order = true;
-}
 
 ActionChain::ActionChain(Position* pos, ActionRef action)
     : m_position(pos),

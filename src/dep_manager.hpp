@@ -1,5 +1,7 @@
-// The dependency engine of one document: who defines each name, which chain
-// links read it, name resolution, invalidation and the evaluation frontier.
+// The dependency engine of one document: the registry of who defines each
+// name and which chain links read it, and name resolution over it. It owns
+// the invalidation walk and the evaluation frontier, which it runs for the
+// nodes and the document.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +12,12 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"
+#include "invalidation_walk.hpp"
 #include "names.hpp"
 #include "node.hpp"
-#include "stale_list.hpp"
+#include "string_test.hpp"
 
 namespace depman {
 
@@ -63,23 +67,19 @@ class DepManager {
   void remove_dep(NameEntry* entry, Position* pos, ActionChain* ac);
   // Invalidates every link that may see another value now that the
   // definitions of `names` at `r` changed, then notifies their nodes.
-  void invalidateChains(const List& names, Position* r);
-  // The same for names whose entries are at hand (none stands for a name
-  // that nobody reads), without looking them up.
-  void invalidate_registered(const InlineVector<NameEntry*, 1>& names, Position* r);
+  void invalidateChains(const List& names, Position* r) { m_walk.from_names(names, r); }
+  // The same for names whose entries are at hand, without looking them up.
+  void invalidate_registered(const InlineVector<NameEntry*, 1>& names, Position* r) {
+    m_walk.from_entries(names, r);
+  }
 
-  // Evaluation frontier.
-  void eval_to(Position* pos);
-  void needs_eval(Position* pos);
-  void on_remove(Position* pos);
-
-  // Tracks the non-lazy nodes whose chain may need work (new, invalidated,
-  // cleared or failed): for every other node an in-order evaluation changes
-  // nothing, so eval_to visits only these.
-  void mark_stale(Position* pos);
-  void mark_fresh(Position* pos) noexcept;
-  // Lets go of a node that is being destroyed.
-  void forget(Position* pos) noexcept { m_stale.forget(pos); }
+  // The evaluation frontier (see EvaluationFrontier).
+  void eval_to(Position* pos) { m_frontier.eval_to(pos); }
+  void needs_eval(Position* pos) { m_frontier.needs_eval(pos); }
+  void on_remove(Position* pos) { m_frontier.on_remove(pos); }
+  void mark_stale(Position* pos) { m_frontier.mark_stale(pos); }
+  void mark_fresh(Position* pos) noexcept { m_frontier.mark_fresh(pos); }
+  void forget(Position* pos) noexcept { m_frontier.forget(pos); }
 
   // The change test's way of telling strings from other values.
   StringTest& string_test() noexcept { return m_string_test; }
@@ -90,50 +90,16 @@ class DepManager {
   // Lets tests read the evaluation frontier.
   friend class TestAccess;
 
-  // One name whose definition, as seen after `pos`, may have changed.
-  struct WorkItem {
-    NameEntry* name;
-    Position* pos;
-  };
-  // A node reached by a walk, with its ordinal read while the node was at
-  // hand, so that ordering the reached nodes touches none of them.
-  struct Reached {
-    double ord;
-    Position* node;
-  };
-  // The scratch space of one invalidation walk. Kept between walks, so that
-  // a walk allocates nothing once the document has seen its largest one.
-  struct Walk {
-    std::vector<WorkItem> work;
-    std::vector<ActionChain*> links;
-    std::vector<Reached> nodes;
-    // The nodes that the current item reached first, whose names are still
-    // to be pushed.
-    std::vector<Position*> reached;
-  };
-
   // What resolve returns, as the definer's own pointer to its result (valid
   // until the definer is evaluated again or the document is edited).
   const DictionaryRef* resolve_ref(const NameEntry* entry, Position* position, ResolveMode mode,
                                    bool force);
   // The node whose definition of `entry` `position` sees, or none.
   Position* definer_of(const NameEntry* entry, Position* position, ResolveMode mode) const;
-  Walk start_walk();
-  // Walks from the work items in `scratch`, marks what it reached and
-  // notifies, then gives the scratch space back.
-  void walk_and_invalidate(Walk scratch);
-  void push_names(const List& defs, Position* pos, std::vector<WorkItem>& work) const;
-  void push_definitions(Position* node, const NameEntry* walked, std::vector<WorkItem>& work) const;
-  // Every registered dependent link of every node strictly after `r`; nodes
-  // not yet reached by `walk` are added to `nodes`.
-  void collect_dependents_after(Position* r, uint64_t walk, std::vector<ActionChain*>& links,
-                                std::vector<Reached>& nodes) const;
 
   NameTable m_names;
-  uint64_t m_walks = 0;  // invalidation walks so far, to mark reached nodes
-  Position* m_eval_frontier = nullptr;
-  StaleList m_stale;
-  Walk m_walk;
+  EvaluationFrontier m_frontier;
+  InvalidationWalk m_walk{m_names, m_frontier};
   StringTest m_string_test;
 };
 

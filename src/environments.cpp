@@ -1,0 +1,102 @@
+#include "environments.hpp"
+
+#include <cstdint>
+
+#include "action_chain.hpp"
+#include "dep_manager.hpp"
+#include "dependencies.hpp"
+#include "node.hpp"
+#include "string_test.hpp"
+#include "work_counters.hpp"
+
+namespace depman {
+namespace {
+
+// What the change test remembers of a value found: none, a string, or that
+// it was some other value, which never counts as the same as anything (not
+// even itself), so it is not kept.
+ObjectRef Remembered(const ObjectRef* found, StringTest& is_string) {
+  if (found == nullptr || *found == nullptr) return nullptr;
+  return is_string(**found) ? *found : Dependency::NeverEqual();
+}
+
+// Whether the value `name` has in `d` (none when `d` is none or lacks it) is
+// the same as the one remembered: a string with the same characters, or none
+// for none.
+bool SameValue(const ObjectRef& before, const Dictionary* d, std::wstring_view name,
+               StringTest& is_string) {
+  if (before == Dependency::NeverEqual()) return false;
+  const ObjectRef* found = d != nullptr ? d->Find(name) : nullptr;
+  const Object* now = found != nullptr ? found->get() : nullptr;
+  if (before == nullptr || now == nullptr) return before == nullptr && now == nullptr;
+  return is_string(*now) &&
+         static_cast<const String&>(*before).Value() == static_cast<const String&>(*now).Value();
+}
+
+}  // namespace
+
+DictionaryRef PositionalEnv::Lookup(std::wstring_view name) {
+  return m_depman->resolve(name, m_pos, ResolveMode::BEFORE, true);
+}
+
+DictionaryRef PositionalEnv::Lookup(const NameEntry* name) {
+  return m_depman->resolve(name, m_pos, ResolveMode::BEFORE, true);
+}
+
+const Dictionary* PositionalEnv::Find(const NameEntry* name) {
+  return m_depman->resolve_lent(name, m_pos);
+}
+
+std::pair<DictionaryRef, std::size_t> DepTrackingEnv::LookupRecorded(std::wstring_view name) {
+  // Recorded first, so that the name counts even when the lookup fails.
+  const std::size_t index = m_chain->add_dep(name);
+  DictionaryRef d = LookupAgain(m_chain->deps()[index].name);
+  return {std::move(d), index};
+}
+
+DictionaryRef DepTrackingEnv::LookupAgain(const NameEntry* name) {
+  return m_chain->position()->positional_env().Lookup(name);
+}
+
+const Dictionary* DepTrackingEnv::FindAgain(const NameEntry* name) {
+  return m_chain->position()->positional_env().Find(name);
+}
+
+DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
+  if (m_env.chain() == nullptr) return nullptr;  // the link is gone
+  auto [d, index] = m_env.LookupRecorded(name);
+  m_env.chain()->deps().remember(index,
+                                 Remembered(d != nullptr ? d->Find(name) : nullptr, string_test()));
+  return d;
+}
+
+StringTest& CachingEnv::string_test() const {
+  return m_env.chain()->position()->manager()->string_test();
+}
+
+bool CachingEnv::values_changed() {
+  Dependencies& deps = m_env.chain()->deps();
+  if (!deps.any_remembered()) return true;
+  deps.order_remembered();
+  std::uint64_t steps = 0;
+  // Positions and indexes, not references: looking a name up again
+  // evaluates other nodes, never this link, but an action that kept this
+  // environment may look names up meanwhile and grow the table.
+  for (std::size_t k = 0; k < deps.remembered_count(); ++k) {
+    ++steps;
+    const std::size_t i = deps.remembered(k);
+    // Looked up even when the answer is known: the lookup may evaluate the
+    // definer, and it must do so now, before this node's own computation.
+    const Dictionary* d = m_env.FindAgain(deps[i].name);
+    if (!SameValue(deps[i].value, d, deps[i].name->name(), string_test())) {
+      steps += deps.remembered_count();
+      Work().change_test_steps += steps;
+      deps.forget_values();
+      return true;
+    }
+  }
+  Work().change_test_steps += steps;
+  return false;
+}
+
+}  // namespace depman

@@ -1,0 +1,94 @@
+// The three environments an action looks names up through: the node's place
+// in the document, the recording of dependencies, and the change test's
+// memory of the values found.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+#include "depman/contracts.hpp"
+
+namespace depman {
+
+class DepManager;
+class Position;
+class ActionChain;
+class NameEntry;
+class StringTest;
+
+// Resolves a name at its node's place, strictly before the node, evaluating
+// the defining node when its result is not ready.
+class PositionalEnv final : public Environment {
+ public:
+  PositionalEnv() = default;
+  // Places the environment at node `p` of the document that `d` manages.
+  void bind(DepManager* d, Position* p) noexcept {
+    m_depman = d;
+    m_pos = p;
+  }
+  DepManager* manager() const noexcept { return m_depman; }
+  Position* position() const noexcept { return m_pos; }
+  DictionaryRef Lookup(std::wstring_view name) override;
+  // The same for a name the registry knows already.
+  DictionaryRef Lookup(const NameEntry* name);
+  // The same, lending the dictionary instead of sharing it: it stays valid
+  // until the next evaluation or edit.
+  const Dictionary* Find(const NameEntry* name);
+
+ private:
+  DepManager* m_depman = nullptr;
+  Position* m_pos = nullptr;
+};
+
+// Records every name looked up as a dependency of its link, then passes the
+// lookup on to the environment of the link's node.
+class DepTrackingEnv final : public Environment {
+ public:
+  explicit DepTrackingEnv(ActionChain* c) : m_chain(c) {}
+
+  DictionaryRef Lookup(std::wstring_view name) override { return LookupRecorded(name).first; }
+  // The dictionary found, and the index of the name among the link's
+  // dependencies.
+  std::pair<DictionaryRef, std::size_t> LookupRecorded(std::wstring_view name);
+  // Looks up a name recorded already, recording nothing.
+  DictionaryRef LookupAgain(const NameEntry* name);
+  // The same, lending the dictionary (see PositionalEnv::Find).
+  const Dictionary* FindAgain(const NameEntry* name);
+
+  // The link, or none once it is gone.
+  ActionChain* chain() const noexcept { return m_chain; }
+  void detach() noexcept { m_chain = nullptr; }
+
+ private:
+  ActionChain* m_chain;
+};
+
+// The environment an action receives. Remembers the value found for every
+// name so that, after an invalidation, the link runs again only when one of
+// those values has really changed. The remembered values are kept with the
+// link's dependencies, which hold every name that can be in the table.
+class CachingEnv final : public Environment {
+ public:
+  explicit CachingEnv(ActionChain* chain) : m_env(chain) {}
+
+  // The dictionary of the definer of `name`, or none; caches its value.
+  DictionaryRef Lookup(std::wstring_view name) override;
+
+  // Whether some remembered value differs from what the name finds now;
+  // true as well when nothing is remembered. A change empties the table.
+  // Re-reads only the remembered values, in the order of their names among
+  // the link's dependencies.
+  bool values_changed();
+  // Cuts the environment off from its link, which is going away: later
+  // lookups (by an action that kept the environment) find nothing.
+  void detach() noexcept { m_env.detach(); }
+
+ private:
+  // The document's test, for telling remembered strings from other values.
+  StringTest& string_test() const;
+
+  DepTrackingEnv m_env;
+};
+
+}  // namespace depman

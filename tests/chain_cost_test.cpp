@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 #include "work_counters.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 constexpr int kLinks = 10'000;
@@ -23,11 +24,11 @@ using LinkBody = std::function<void(int seq, const EnvironmentRef& env)>;
 // The action of link `seq` of a chain of `length` links: it runs `body`,
 // then names the action of the next link under "%next" (the last link
 // returns its number under "from" instead).
-TestActionRef ChainLink(int seq, int length, LinkBody body) {
+ProbeRef ChainLink(int seq, int length, LinkBody body) {
   return MakeAction(nullptr, [seq, length, body](const EnvironmentRef& env) {
     body(seq, env);
-    if (seq + 1 == length) return Dict({{L"from", Str(std::to_wstring(seq))}});
-    return Dict({{kNext, ChainLink(seq + 1, length, body)}});
+    if (seq + 1 == length) return Values({{L"from", Text(std::to_wstring(seq))}});
+    return Values({{kNext, ChainLink(seq + 1, length, body)}});
   });
 }
 
@@ -36,7 +37,7 @@ TestActionRef ChainLink(int seq, int length, LinkBody body) {
 struct LongChain {
   explicit LongChain(int reader) : runs(kLinks, 0) {
     definer = doc.Append(MakeAction(List::Names({L"x"}), [this](const EnvironmentRef&) {
-      return Dict({{L"x", Str(x)}});
+      return Values({{L"x", Text(x)}});
     }));
     node = doc.Append(ChainLink(0, kLinks, [this, reader](int seq, const EnvironmentRef& env) {
       ++runs[static_cast<std::size_t>(seq)];
@@ -137,11 +138,11 @@ TEST(ChangeTestCost, ASelectorTestsOnlyWhatItsLastRunRead) {
   TestDocument doc;
   int selected = 0;
   Position* switch_node = doc.Append(MakeAction(List::Names({L"sel"}), [&](const EnvironmentRef&) {
-    return Dict({{L"sel", Str(std::to_wstring(selected))}});
+    return Values({{L"sel", Text(std::to_wstring(selected))}});
   }));
   auto selector_action = MakeAction(nullptr, [](const EnvironmentRef& env) {
     env->Lookup(L"n" + TextAt(env->Lookup(L"sel"), L"sel"));
-    return Dict({});
+    return Values({});
   });
   Position* selector = doc.Append(selector_action);
   selector->eval(true);
@@ -153,7 +154,7 @@ TEST(ChangeTestCost, ASelectorTestsOnlyWhatItsLastRunRead) {
     selector->eval(true);
   }
   const std::uint64_t steps = Work().change_test_steps - before;
-  EXPECT_EQ(selector_action->invokes(), kEdits + 1);
+  EXPECT_EQ(selector_action->invocations(), kEdits + 1);
   EXPECT_EQ(selector->chain()->deps().size(), static_cast<std::size_t>(kEdits) + 2);
   // Each edit re-reads sel, finds it changed and forgets two values.
   EXPECT_GE(steps, static_cast<std::uint64_t>(kEdits));
@@ -161,4 +162,4 @@ TEST(ChangeTestCost, ASelectorTestsOnlyWhatItsLastRunRead) {
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 using ::testing::ElementsAre;
@@ -18,15 +19,15 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // An action that returns `result` and defines nothing.
-TestActionRef Returning(DictionaryRef result) {
+ProbeRef Returning(DictionaryRef result) {
   return MakeAction(nullptr, [result](const EnvironmentRef&) { return result; });
 }
 
 // An action that returns a fresh dictionary naming `next` under "%next"
 // (and the label under "from").
-TestActionRef Forwarding(const ActionRef& next, std::wstring label) {
+ProbeRef Forwarding(const ActionRef& next, std::wstring label) {
   return MakeAction(nullptr, [next, label](const EnvironmentRef&) {
-    return Dict({{kNext, next}, {L"from", Str(label)}});
+    return Values({{kNext, next}, {L"from", Text(label)}});
   });
 }
 
@@ -35,32 +36,32 @@ TestActionRef Forwarding(const ActionRef& next, std::wstring label) {
 struct ThreeLinks {
   ThreeLinks() {
     tail = MakeAction(nullptr, [](const EnvironmentRef&) {
-      return Dict({{L"from", Str(L"tail")}});
+      return Values({{L"from", Text(L"tail")}});
     });
     mid = Forwarding(tail, L"mid");
     head = Forwarding(mid, L"head");
   }
-  TestActionRef tail;
-  TestActionRef mid;
-  TestActionRef head;
+  ProbeRef tail;
+  ProbeRef mid;
+  ProbeRef head;
 };
 
 TEST(Chain, EvaluatesOnceAndThenReusesItsResult) {
   TestDocument doc;
-  auto action = Returning(Dict({{L"v", Str(L"1")}}));
+  auto action = Returning(Values({{L"v", Text(L"1")}}));
   Position* node = doc.Append(action);
   ActionChain* chain = node->chain();
   EXPECT_EQ(chain->ready(), nullptr);
-  EXPECT_EQ(action->invokes(), 0);
+  EXPECT_EQ(action->invocations(), 0);
 
   const DictionaryRef first = chain->eval();
-  EXPECT_EQ(action->invokes(), 1);
+  EXPECT_EQ(action->invocations(), 1);
   EXPECT_EQ(chain->ready(), first);
-  EXPECT_THAT(doc.TakeEvents(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
+  EXPECT_THAT(doc.notices().TakeText(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
 
   EXPECT_EQ(chain->eval(), first);
-  EXPECT_EQ(action->invokes(), 1);
-  EXPECT_THAT(doc.TakeEvents(), IsEmpty());
+  EXPECT_EQ(action->invocations(), 1);
+  EXPECT_THAT(doc.notices().TakeText(), IsEmpty());
 }
 
 TEST(Chain, NextNamesAFollowUpWhoseDictionaryIsTheValue) {
@@ -80,12 +81,12 @@ TEST(Chain, NextNamesAFollowUpWhoseDictionaryIsTheValue) {
   EXPECT_EQ(chain->next()->result(), nullptr);
   EXPECT_EQ(chain->ready(), value);
   // One bracket for the whole chain.
-  EXPECT_THAT(doc.TakeEvents(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
+  EXPECT_THAT(doc.notices().TakeText(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
 }
 
 TEST(Chain, NoActionUnderNextMeansNoFollowUp) {
-  const DictionaryRef without_key = Dict({{L"v", Str(L"1")}});
-  const DictionaryRef none_under_key = Dict({{kNext, nullptr}});
+  const DictionaryRef without_key = Values({{L"v", Text(L"1")}});
+  const DictionaryRef none_under_key = Values({{kNext, nullptr}});
   for (const DictionaryRef& returned : {without_key, none_under_key}) {
     TestDocument doc;
     Position* node = doc.Append(Returning(returned));
@@ -120,8 +121,8 @@ TEST(Chain, ClearDropsTheChainFromTheGivenLinkOn) {
         c.releases);
 
     const DictionaryRef after = node->eval(true);
-    EXPECT_EQ((std::vector{actions.head->invokes() - 1, actions.mid->invokes() - 1,
-                           actions.tail->invokes() - 1}),
+    EXPECT_EQ((std::vector{actions.head->invocations() - 1, actions.mid->invocations() - 1,
+                           actions.tail->invocations() - 1}),
               c.reruns);
     EXPECT_EQ(after == before, c.depth > 2);
     EXPECT_EQ(TextAt(after, L"from"), L"tail");
@@ -137,7 +138,7 @@ TEST(Chain, DestructionWithdrawsEveryLinksDependenciesAndReleasesBackToFront) {
   const auto link_action = [&released](std::wstring name, ActionRef next) {
     auto action = MakeAction(nullptr, [name, next](const EnvironmentRef& env) {
       env->Lookup(name);
-      return next ? Dict({{kNext, next}}) : Dict({});
+      return next ? Values({{kNext, next}}) : Values({});
     });
     action->set_on_release([&released, name] { released.push_back(name); });
     return action;
@@ -152,9 +153,9 @@ TEST(Chain, DestructionWithdrawsEveryLinksDependenciesAndReleasesBackToFront) {
   EXPECT_THAT(released, ElementsAre(L"c", L"b", L"a"));
 
   // No dependent is left for the walk to reach (asan: no freed link touched).
-  doc.ClearEvents();
+  doc.notices().Clear();
   doc.dm().invalidateChains(*List::Names({L"a", L"b", L"c"}), definer);
-  EXPECT_THAT(doc.TakeEvents(), IsEmpty());
+  EXPECT_THAT(doc.notices().TakeText(), IsEmpty());
   doc.WithdrawAll();
   EXPECT_TRUE(doc.dm().empty());
 }
@@ -162,9 +163,9 @@ TEST(Chain, DestructionWithdrawsEveryLinksDependenciesAndReleasesBackToFront) {
 TEST(Chain, AnActionHeldByTwoLinksIsReleasedOncePerLink) {
   TestDocument doc;
   // Names itself as its follow-up on its first run only.
-  TestActionRef twice;
+  ProbeRef twice;
   twice = MakeAction(nullptr, [&twice](const EnvironmentRef&) {
-    return twice->invokes() == 1 ? Dict({{kNext, twice}}) : Dict({});
+    return twice->invocations() == 1 ? Values({{kNext, twice}}) : Values({});
   });
   Position* node = doc.Append(twice);
   node->eval(true);
@@ -179,18 +180,18 @@ TEST(Chain, AFailingActionStoresNothingAndRunsAgainLater) {
   bool fail = true;
   auto action = MakeAction(nullptr, [&fail](const EnvironmentRef&) {
     if (fail) throw std::runtime_error("action failed");
-    return Dict({});
+    return Values({});
   });
   Position* node = doc.Append(action);
 
   EXPECT_THROW(node->eval(true), std::runtime_error);
   EXPECT_EQ(node->ready(), nullptr);
   EXPECT_EQ(node->compute_depth(), 0);
-  EXPECT_THAT(doc.TakeEvents(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
+  EXPECT_THAT(doc.notices().TakeText(), ElementsAre("1 NODE_COMPUTING", "1 NODE_NOT_COMPUTING"));
 
   fail = false;
   EXPECT_NE(node->eval(true), nullptr);
-  EXPECT_EQ(action->invokes(), 2);
+  EXPECT_EQ(action->invocations(), 2);
 }
 
 // A follow-up that fails stays attached; the retry runs it, not the head.
@@ -199,7 +200,7 @@ TEST(Chain, AFailingFollowUpIsRetriedWithoutRerunningTheHead) {
   bool fail = true;
   auto tail = MakeAction(nullptr, [&fail](const EnvironmentRef&) {
     if (fail) throw std::runtime_error("follow-up failed");
-    return Dict({{L"from", Str(L"tail")}});
+    return Values({{L"from", Text(L"tail")}});
   });
   auto head = Forwarding(tail, L"head");
   Position* node = doc.Append(head);
@@ -208,8 +209,8 @@ TEST(Chain, AFailingFollowUpIsRetriedWithoutRerunningTheHead) {
   EXPECT_EQ(node->ready(), nullptr);
   fail = false;
   EXPECT_EQ(TextAt(node->eval(true), L"from"), L"tail");
-  EXPECT_EQ(head->invokes(), 1);
-  EXPECT_EQ(tail->invokes(), 2);
+  EXPECT_EQ(head->invocations(), 1);
+  EXPECT_EQ(tail->invocations(), 2);
 }
 
 TEST(Chain, AnInvalidResultIsRejectedNamingTheNode) {
@@ -219,20 +220,20 @@ TEST(Chain, AnInvalidResultIsRejectedNamingTheNode) {
   };
   const Case cases[] = {
       {"no dictionary", nullptr},
-      {"a string under %next", Dict({{kNext, Str(L"not an action")}})},
+      {"a string under %next", Values({{kNext, Text(L"not an action")}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TestDocument doc;
     Position* node = doc.Append(7, Returning(c.returned));
-    doc.ClearEvents();
+    doc.notices().Clear();
     try {
       node->eval(true);
       ADD_FAILURE() << "no error";
     } catch (const std::logic_error& e) {
       EXPECT_THAT(e.what(), HasSubstr("node 7"));
     }
-    EXPECT_THAT(doc.TakeEvents(), ElementsAre("7 NODE_COMPUTING", "7 NODE_NOT_COMPUTING"));
+    EXPECT_THAT(doc.notices().TakeText(), ElementsAre("7 NODE_COMPUTING", "7 NODE_NOT_COMPUTING"));
     EXPECT_EQ(node->chain()->result(), nullptr);
     EXPECT_EQ(node->chain()->next(), nullptr);
   }
@@ -244,16 +245,17 @@ TEST(Chain, AChangedInputOfTheHeadDropsTheFollowUp) {
   TestDocument doc;
   std::wstring x = L"1";
   Position* definer = doc.Append(MakeAction(List::Names({L"x", L"y"}), [&x](const EnvironmentRef&) {
-    return Dict({{L"x", Str(x)}, {L"y", Str(L"y")}});
+    return Values({{L"x", Text(x)}, {L"y", Text(L"y")}});
   }));
   auto follow_up = MakeAction(nullptr, [](const EnvironmentRef& env) {
     env->Lookup(L"y");
-    return Dict({{L"from", Str(L"follow-up")}});
+    return Values({{L"from", Text(L"follow-up")}});
   });
-  TestActionRef head;
+  ProbeRef head;
   head = MakeAction(nullptr, [&](const EnvironmentRef& env) {
     env->Lookup(L"x");
-    return head->invokes() == 1 ? Dict({{kNext, follow_up}}) : Dict({{L"from", Str(L"head")}});
+    return head->invocations() == 1 ? Values({{kNext, follow_up}})
+                                    : Values({{L"from", Text(L"head")}});
   });
   Position* node = doc.Append(head);
   EXPECT_EQ(TextAt(node->eval(true), L"from"), L"follow-up");
@@ -262,15 +264,15 @@ TEST(Chain, AChangedInputOfTheHeadDropsTheFollowUp) {
   definer->clear(0);
   doc.dm().invalidateChains(*List::Names({L"x"}), definer);
   EXPECT_EQ(TextAt(node->eval(true), L"from"), L"head");
-  EXPECT_EQ(head->invokes(), 2);
-  EXPECT_EQ(follow_up->invokes(), 1);
+  EXPECT_EQ(head->invocations(), 2);
+  EXPECT_EQ(follow_up->invocations(), 1);
   EXPECT_EQ(follow_up->releases(), 1);
   EXPECT_EQ(node->chain()->next(), nullptr);
 
   // The destroyed link's dependency on y went with it.
-  doc.ClearEvents();
+  doc.notices().Clear();
   doc.dm().invalidateChains(*List::Names({L"y"}), definer);
-  EXPECT_THAT(doc.TakeEvents(), IsEmpty());
+  EXPECT_THAT(doc.notices().TakeText(), IsEmpty());
 }
 
 // The head reads x and names a follow-up that reads y. Both names are
@@ -280,14 +282,14 @@ TEST(Chain, AChangedInputOfAFollowUpRerunsOnlyThatLink) {
   TestDocument doc;
   std::wstring y = L"1";
   Position* definer = doc.Append(MakeAction(List::Names({L"x", L"y"}), [&y](const EnvironmentRef&) {
-    return Dict({{L"x", Str(L"x")}, {L"y", Str(y)}});
+    return Values({{L"x", Text(L"x")}, {L"y", Text(y)}});
   }));
   auto follow_up = MakeAction(nullptr, [](const EnvironmentRef& env) {
-    return Dict({{L"seen", env->Lookup(L"y")->Get(L"y")}});
+    return Values({{L"seen", env->Lookup(L"y")->Get(L"y")}});
   });
   auto head = MakeAction(nullptr, [follow_up](const EnvironmentRef& env) {
     env->Lookup(L"x");
-    return Dict({{kNext, follow_up}});
+    return Values({{kNext, follow_up}});
   });
   Position* node = doc.Append(head);
   node->eval(true);
@@ -297,8 +299,8 @@ TEST(Chain, AChangedInputOfAFollowUpRerunsOnlyThatLink) {
   definer->clear(0);
   doc.dm().invalidateChains(*List::Names({L"x", L"y"}), definer);
   EXPECT_EQ(TextAt(node->eval(true), L"seen"), L"2");
-  EXPECT_EQ(head->invokes(), 1);
-  EXPECT_EQ(follow_up->invokes(), 2);
+  EXPECT_EQ(head->invocations(), 1);
+  EXPECT_EQ(follow_up->invocations(), 2);
   EXPECT_EQ(node->chain()->next(), follow_up_link);  // the same link, run again
 }
 
@@ -313,20 +315,20 @@ TEST(Chain, FlaggedLinksAreValidatedInSequenceOrder) {
     TestDocument doc;
     std::wstring x = L"1";
     Position* x_definer = doc.Append(MakeAction(List::Names({L"x"}), [&x](const EnvironmentRef&) {
-      return Dict({{L"x", Str(x)}});
+      return Values({{L"x", Text(x)}});
     }));
     auto y_action = MakeAction(List::Names({L"y"}), [](const EnvironmentRef&) {
-      return Dict({{L"y", Str(L"y")}});
+      return Values({{L"y", Text(L"y")}});
     });
     Position* y_definer = doc.Append(y_action);
     auto follow_up = MakeAction(nullptr, [](const EnvironmentRef& env) {
       env->Lookup(L"y");
-      return Dict({});
+      return Values({});
     });
-    TestActionRef head;
+    ProbeRef head;
     head = MakeAction(nullptr, [&](const EnvironmentRef& env) {
       env->Lookup(L"x");
-      return head->invokes() == 1 ? Dict({{kNext, follow_up}}) : Dict({});
+      return head->invocations() == 1 ? Values({{kNext, follow_up}}) : Values({});
     });
     Position* node = doc.Append(head);
     node->eval(true);
@@ -339,8 +341,8 @@ TEST(Chain, FlaggedLinksAreValidatedInSequenceOrder) {
     chain->invalidate();
     if (!follow_up_first) chain->next()->invalidate();
     node->eval(true);
-    EXPECT_EQ(head->invokes(), 2);
-    EXPECT_EQ(y_action->invokes(), 1);  // y was not looked up again
+    EXPECT_EQ(head->invocations(), 2);
+    EXPECT_EQ(y_action->invocations(), 1);  // y was not looked up again
     EXPECT_EQ(follow_up->releases(), 1);
     EXPECT_EQ(node->chain()->next(), nullptr);
   }
@@ -365,12 +367,12 @@ TEST(Chain, AskingForTheValueFromInsideItsComputationIsRefused) {
     };
     Position* definer = doc.Append(MakeAction(List::Names({L"y"}), [&](const EnvironmentRef&) {
       if (in_change_test) ask();
-      return Dict({{L"y", Str(L"y")}});
+      return Values({{L"y", Text(L"y")}});
     }));
     auto follow_up = MakeAction(nullptr, [&](const EnvironmentRef& env) {
       env->Lookup(L"y");
       if (!in_change_test) ask();
-      return Dict({{L"from", Str(L"follow-up")}});
+      return Values({{L"from", Text(L"follow-up")}});
     });
     node = doc.Append(Forwarding(follow_up, L"head"));
     node->eval(true);
@@ -385,4 +387,4 @@ TEST(Chain, AskingForTheValueFromInsideItsComputationIsRefused) {
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

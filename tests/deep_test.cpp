@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/probe_action.hpp"
 
-namespace depman {
+namespace depman::test {
 namespace {
 
 // Sanitizers make frames and time much larger; the depth that matters for
@@ -65,39 +66,24 @@ std::wstring Name(Naming naming, int i) {
   return naming == Naming::kDistinct ? L"x_" + std::to_wstring(i) : L"x";
 }
 
-// Node i defines x_i = x_{i-1} + 1 + base (x_{-1} reads as missing: 0).
-class StepAction final : public Action {
- public:
-  StepAction(Naming naming, int index, double base, std::vector<int>& runs)
-      : m_naming(naming),
-        m_index(index),
-        m_base(base),
-        m_defs(List::Names({Name(naming, index)})),
-        m_runs(runs) {}
-
-  DictionaryRef Invoke(const EnvironmentRef& env) override {
-    ++m_runs[static_cast<std::size_t>(m_index)];
-    double value = m_base + 1;
-    if (m_index > 0) {
-      const std::wstring previous = Name(m_naming, m_index - 1);
-      if (DictionaryRef d = env->Lookup(previous)) {
-        value += std::static_pointer_cast<Box<double>>(d->Get(previous))->Value();
-      }
-    }
-    auto result = std::make_shared<Dictionary>(1);
-    result->Set(Name(m_naming, m_index), std::make_shared<Box<double>>(value));
-    return result;
-  }
-  ListRef GetDefs() override { return m_defs; }
-  void Release() override {}
-
- private:
-  Naming m_naming;
-  int m_index;
-  double m_base;
-  ListRef m_defs;
-  std::vector<int>& m_runs;
-};
+// Node i defines x_i = x_{i-1} + 1 + base (x_{-1} reads as missing: 0) and
+// counts its runs in `runs[i]`.
+ProbeRef MakeStep(Naming naming, int index, double base, std::vector<int>& runs) {
+  return MakeAction(List::Names({Name(naming, index)}),
+                    [naming, index, base, &runs](const EnvironmentRef& env) {
+                      ++runs[static_cast<std::size_t>(index)];
+                      double value = base + 1;
+                      if (index > 0) {
+                        const std::wstring previous = Name(naming, index - 1);
+                        if (DictionaryRef d = env->Lookup(previous)) {
+                          value += std::static_pointer_cast<Box<double>>(d->Get(previous))->Value();
+                        }
+                      }
+                      auto result = std::make_shared<Dictionary>(1);
+                      result->Set(Name(naming, index), std::make_shared<Box<double>>(value));
+                      return result;
+                    });
+}
 
 // Counts the brackets opened and closed and the deepest nesting seen.
 struct BracketCount {
@@ -129,9 +115,7 @@ class DeepDocument : public ::testing::TestWithParam<Naming> {
     return last;
   }
 
-  ActionRef Step(int index, double base) {
-    return std::make_shared<StepAction>(GetParam(), index, base, m_runs);
-  }
+  ActionRef Step(int index, double base) { return MakeStep(GetParam(), index, base, m_runs); }
 
   double LastValue() {
     auto value = m_doc.GetValue(m_handles.back(), Name(GetParam(), kLength - 1));
@@ -200,27 +184,18 @@ TEST_P(DeepDocument, LazyUpdateOfTheFirstNode) {
 }
 
 // Each run names a follow-up under "%next" until `left` reaches zero.
-class ContinuationAction final : public Action {
- public:
-  ContinuationAction(int left, int& runs) : m_left(left), m_runs(runs) {}
-
-  DictionaryRef Invoke(const EnvironmentRef&) override {
-    ++m_runs;
+ProbeRef Continuation(int left, int& runs) {
+  return MakeAction(nullptr, [left, &runs](const EnvironmentRef&) {
+    ++runs;
     auto result = std::make_shared<Dictionary>(1);
-    if (m_left > 0) {
-      result->Set(L"%next", std::make_shared<ContinuationAction>(m_left - 1, m_runs));
+    if (left > 0) {
+      result->Set(kNext, Continuation(left - 1, runs));
     } else {
       result->Set(L"done", std::make_shared<Box<int32_t>>(1));
     }
     return result;
-  }
-  ListRef GetDefs() override { return nullptr; }
-  void Release() override {}
-
- private:
-  int m_left;
-  int& m_runs;
-};
+  });
+}
 
 TEST(DeepChain, ContinuationLinks) {
   const int kLinks = DeepLength();
@@ -229,7 +204,7 @@ TEST(DeepChain, ContinuationLinks) {
   RunOnThread(kSmallStack, [&] {
     Depman doc;
     doc.RegisterNotify(brackets.AsNotify());
-    const int32_t h = doc.AddAfter(0, std::make_shared<ContinuationAction>(kLinks, runs), 0);
+    const int32_t h = doc.AddAfter(0, Continuation(kLinks, runs), 0);
     EXPECT_NE(doc.GetValue(h, L"done"), nullptr);
     doc.ClearChain(h, 0);  // tears down every link
     EXPECT_NE(doc.GetValue(h, L"done"), nullptr);
@@ -242,22 +217,15 @@ TEST(DeepChain, ContinuationLinks) {
 
 // A failure deep down, on a stack segment of its own, reaches the caller
 // and leaves every bracket closed.
-class FailingAction final : public Action {
- public:
-  explicit FailingAction(ListRef defs) : m_defs(std::move(defs)) {}
-  DictionaryRef Invoke(const EnvironmentRef&) override { throw std::runtime_error("deep failure"); }
-  ListRef GetDefs() override { return m_defs; }
-  void Release() override {}
-
- private:
-  ListRef m_defs;
-};
-
 TEST_P(DeepDocument, FailureAtTheBottomReachesTheCaller) {
   RunOnThread(kSmallStack, [&] {
     Build(/*lazy=*/true);
     m_doc.Update(m_handles.front(),
-                 std::make_shared<FailingAction>(List::Names({Name(GetParam(), 0)})), 1);
+                 MakeAction(List::Names({Name(GetParam(), 0)}),
+                            [](const EnvironmentRef&) -> DictionaryRef {
+                              throw std::runtime_error("deep failure");
+                            }),
+                 1);
     EXPECT_THROW(m_doc.GetValue(m_handles.back(), Name(GetParam(), kLength - 1)),
                  std::runtime_error);
     m_doc.Update(m_handles.front(), Step(0, 0.0), 1);
@@ -274,4 +242,4 @@ INSTANTIATE_TEST_SUITE_P(Namings, DeepDocument,
                          });
 
 }  // namespace
-}  // namespace depman
+}  // namespace depman::test

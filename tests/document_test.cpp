@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "test_actions.hpp"
+#include "support/notice_recorder.hpp"
+#include "support/probe_action.hpp"
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
-using depman::Depman;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
@@ -49,12 +49,12 @@ enum Node : int32_t {
 };
 
 // A number cell "name = formula" whose label in the run lists is `label`.
-TestActionRef Cell(std::wstring label, std::wstring name,
-                   std::function<double(Environment&)> formula) {
+ProbeRef Cell(std::wstring label, std::wstring name,
+              std::function<double(const EnvironmentRef&)> formula) {
   ListRef defs = depman::List::Names({name});
-  return std::make_shared<TestAction>(
+  return MakeAction(
       defs,
-      [name, formula = std::move(formula)](Environment& env) {
+      [name, formula = std::move(formula)](const EnvironmentRef& env) {
         return Values({{name, Number(formula(env))}});
       },
       std::move(label));
@@ -67,99 +67,99 @@ class LoanDocument : public ::testing::Test {
     Append(Constant(L"principal", 1000));
     Append(Constant(L"rate", 5));
     Append(Constant(L"years", 2));
-    Append(NumberCell(L"interest", [](Environment& env) {
+    Append(NumberCell(L"interest", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"principal") * ReadNumber(env, L"rate") / 100 *
              ReadNumber(env, L"years");
     }));
-    Append(NumberCell(L"total", [](Environment& env) {
+    Append(NumberCell(L"total", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"principal") + ReadNumber(env, L"interest");
     }));
-    Append(TextCell(L"currency", [](Environment&) { return L"EUR"; }));
-    Append(
-        TextCell(L"label", [](Environment& env) { return ReadText(env, L"currency") + L" loan"; }));
+    Append(TextCell(L"currency", [](const EnvironmentRef&) { return L"EUR"; }));
+    Append(TextCell(
+        L"label", [](const EnvironmentRef& env) { return ReadText(env, L"currency") + L" loan"; }));
     Append(Constant(L"fee", 20), 1);
-    Append(NumberCell(L"due", [](Environment& env) {
+    Append(NumberCell(L"due", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"total") + ReadNumber(env, L"fee");
     }));
-    Append(Cell(L"rate=10", L"rate", [](Environment&) { return 10; }));
-    Append(NumberCell(L"late", [](Environment& env) {
+    Append(Cell(L"rate=10", L"rate", [](const EnvironmentRef&) { return 10; }));
+    Append(NumberCell(L"late", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"principal") * ReadNumber(env, L"rate") / 100;
     }));
     Append(Schedule());
-    Append(NumberCell(
-               L"report",
-               [](Environment& env) { return ReadNumber(env, L"due") + ReadNumber(env, L"late"); }),
+    Append(NumberCell(L"report",
+                      [](const EnvironmentRef& env) {
+                        return ReadNumber(env, L"due") + ReadNumber(env, L"late");
+                      }),
            1);
     doc_.AddAfter(doc_.GetLastHandle(), std::make_shared<depman::ConstAction>(Text(L"draft")), 0);
-    Append(NumberCell(L"check", [](Environment& env) {
+    Append(NumberCell(L"check", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"installment") * ReadNumber(env, L"years");
     }));
-    Append(Cell(L"rate+1", L"rate", [](Environment& env) { return ReadNumber(env, L"rate") + 1; }));
-    Append(NumberCell(L"penalty", [](Environment& env) {
+    Append(Cell(L"rate+1", L"rate",
+                [](const EnvironmentRef& env) { return ReadNumber(env, L"rate") + 1; }));
+    Append(NumberCell(L"penalty", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"principal") * ReadNumber(env, L"rate") / 100;
     }));
-    Append(NumberCell(L"summary", [](Environment& env) {
+    Append(NumberCell(L"summary", [](const EnvironmentRef& env) {
       return ReadNumber(env, L"due") + ReadNumber(env, L"late") + ReadNumber(env, L"penalty");
     }));
-    Append(TextCell(L"banner", [](Environment& env) { return ReadText(env, L"label") + L"!"; }));
+    Append(TextCell(L"banner",
+                    [](const EnvironmentRef& env) { return ReadText(env, L"label") + L"!"; }));
     Append(NumberCell(L"audit",
-                      [](Environment& env) {
+                      [](const EnvironmentRef& env) {
                         return ReadNumber(env, L"summary") - ReadNumber(env, L"check");
                       }),
            1);
   }
 
-  static std::wstring ReadText(Environment& env, std::wstring_view name) {
+  static std::wstring ReadText(const EnvironmentRef& env, std::wstring_view name) {
     return AsText(Read(env, name)).value_or(L"?");
   }
 
   // The installment in three steps: link 0 checks the term, link 1 the
   // principal, link 2 computes principal * (100 + rate) / 100 / years.
-  TestActionRef Schedule() {
-    auto compute = std::make_shared<TestAction>(
+  ProbeRef Schedule() {
+    auto compute = MakeAction(
         nullptr,
-        [](Environment& env) {
+        [](const EnvironmentRef& env) {
           return Values({{L"installment",
                           Number(ReadNumber(env, L"principal") * (100 + ReadNumber(env, L"rate")) /
                                  100 / ReadNumber(env, L"years"))}});
         },
         L"schedule/2");
-    auto check_principal = std::make_shared<TestAction>(
+    auto check_principal = MakeAction(
         nullptr,
-        [compute](Environment& env) {
+        [compute](const EnvironmentRef& env) {
           if (ReadNumber(env, L"principal") > 0) return Values({{L"%next", compute}});
           return Values({{L"installment", Number(0)}});
         },
         L"schedule/1");
-    auto check_term = std::make_shared<TestAction>(
+    auto check_term = MakeAction(
         depman::List::Names({L"installment"}),
-        [check_principal](Environment& env) {
+        [check_principal](const EnvironmentRef& env) {
           if (ReadNumber(env, L"years") > 0) return Values({{L"%next", check_principal}});
           return Values({{L"installment", Number(0)}});
         },
         L"schedule/0");
-    tracked_.push_back({compute});
-    tracked_.push_back({check_principal});
+    Track(compute);
+    Track(check_principal);
     return check_term;
   }
 
-  // Adds `action` as the last node and follows its counters.
-  void Append(TestActionRef action, int32_t lazy = 0) {
-    Track(action);
-    doc_.AddAfter(doc_.GetLastHandle(), action, lazy);
+  // Adds `action` as the last node and follows its calls.
+  void Append(ProbeRef action, int32_t lazy = 0) {
+    doc_.AddAfter(doc_.GetLastHandle(), Track(action), lazy);
   }
 
-  TestActionRef Track(TestActionRef action) {
-    tracked_.push_back({action});
+  ProbeRef Track(ProbeRef action) {
+    action->set_journal(journal_);
     return action;
   }
 
   // The text of every followed action that ran since the last call, once per run.
-  std::vector<std::wstring> TakeRuns() { return TakeNew(&TestAction::invocations, &Seen::runs); }
+  std::vector<std::wstring> TakeRuns() { return journal_->Take(Journal::Call::kInvoke); }
   // The text of every followed action released since the last call, once per release.
-  std::vector<std::wstring> TakeReleases() {
-    return TakeNew(&TestAction::releases, &Seen::releases);
-  }
+  std::vector<std::wstring> TakeReleases() { return journal_->Take(Journal::Call::kRelease); }
 
   // The handles that started computing, sorted; every one of them must have
   // finished too.
@@ -200,26 +200,10 @@ class LoanDocument : public ::testing::Test {
   }
 
   Depman doc_;
-  NotifyLog log_;
+  NoticeRecorder log_;
 
  private:
-  struct Seen {
-    TestActionRef action;
-    int runs = 0;
-    int releases = 0;
-  };
-
-  std::vector<std::wstring> TakeNew(int (TestAction::*count)() const, int Seen::*seen) {
-    std::vector<std::wstring> texts;
-    for (Seen& s : tracked_) {
-      for (const int now = (*s.action.*count)(); s.*seen < now; ++(s.*seen)) {
-        texts.push_back(s.action->ToString());
-      }
-    }
-    return texts;
-  }
-
-  std::vector<Seen> tracked_;
+  std::shared_ptr<Journal> journal_ = std::make_shared<Journal>();
 };
 
 TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
@@ -257,7 +241,7 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
   {
     SCOPED_TRACE("Update principal to 2000");
     auto principal =
-        Track(Cell(L"principal=2000", L"principal", [](Environment&) { return 2000; }));
+        Track(Cell(L"principal=2000", L"principal", [](const EnvironmentRef&) { return 2000; }));
     doc_.Update(kPrincipal, principal, 0);
     // Once for the withdrawn definition, once for the new one; each time in
     // document order. report never ran, so it read nothing and is not reached.
@@ -285,7 +269,8 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
   }
   {
     SCOPED_TRACE("Update currency to an equal string");
-    doc_.Update(kCurrency, Track(TextCell(L"currency", [](Environment&) { return L"EUR"; })), 0);
+    doc_.Update(kCurrency,
+                Track(TextCell(L"currency", [](const EnvironmentRef&) { return L"EUR"; })), 0);
     EXPECT_THAT(HandlesWith(log_.Take(), Status::NODE_INVALID), ElementsAre(7, 19, 7, 19));
     doc_.GetAllValues(kAudit);
     // label and banner read strings with unchanged characters: kept.
@@ -296,7 +281,8 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
   }
   {
     SCOPED_TRACE("Update currency to another string");
-    doc_.Update(kCurrency, Track(TextCell(L"currency", [](Environment&) { return L"USD"; })), 0);
+    doc_.Update(kCurrency,
+                Track(TextCell(L"currency", [](const EnvironmentRef&) { return L"USD"; })), 0);
     EXPECT_THAT(HandlesWith(log_.Take(), Status::NODE_INVALID), ElementsAre(7, 19, 7, 19));
     doc_.GetAllValues(kAudit);
     EXPECT_THAT(TakeRuns(), UnorderedElementsAre(L"currency", L"label", L"banner"));
@@ -308,9 +294,10 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
   constexpr int32_t kRate7 = 21;
   {
     SCOPED_TRACE("AddBefore interest: rate = 7");
-    EXPECT_EQ(doc_.AddBefore(kInterest,
-                             Track(Cell(L"rate=7", L"rate", [](Environment&) { return 7; })), 0),
-              kRate7);
+    EXPECT_EQ(
+        doc_.AddBefore(kInterest,
+                       Track(Cell(L"rate=7", L"rate", [](const EnvironmentRef&) { return 7; })), 0),
+        kRate7);
     // Only the readers up to the next definer of rate (rate=10) are reached,
     // and what depends on them.
     EXPECT_THAT(HandlesWith(log_.Take(), Status::NODE_INVALID), ElementsAre(4, 5, 9, 18, 20));
@@ -367,7 +354,7 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
   }
   {
     SCOPED_TRACE("Update the lazy fee, then ask for the lazy report");
-    doc_.Update(kFee, Track(Cell(L"fee=50", L"fee", [](Environment&) { return 50; })), 1);
+    doc_.Update(kFee, Track(Cell(L"fee=50", L"fee", [](const EnvironmentRef&) { return 50; })), 1);
     EXPECT_THAT(HandlesWith(log_.Take(), Status::NODE_INVALID), ElementsAre(9, 18, 20, 9, 18, 20));
     EXPECT_EQ(AsNumber(doc_.GetValue(kReport, L"report")), 2470);
     EXPECT_THAT(TakeRuns(), UnorderedElementsAre(L"fee=50", L"due", L"report"));
@@ -396,4 +383,4 @@ TEST_F(LoanDocument, EditsRecomputeExactlyWhatTheyReach) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test

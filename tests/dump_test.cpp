@@ -12,13 +12,12 @@
 #include <string>
 #include <system_error>
 
-#include "test_actions.hpp"
+#include "support/probe_action.hpp"
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
 namespace fs = std::filesystem;
-using depman::Depman;
 
 constexpr char kStart[] = "Start of node dump\n\n";
 constexpr char kEnd[] = "End of node dump\n\n";
@@ -51,9 +50,9 @@ class DumpFile : public ::testing::Test {
 };
 
 // An action that defines nothing and shows `text` in the dump.
-TestActionRef Shown(std::wstring text) {
-  return std::make_shared<TestAction>(
-      nullptr, [](Environment&) { return Values({}); }, std::move(text));
+ProbeRef Shown(std::wstring text) {
+  return MakeAction(
+      nullptr, [](const EnvironmentRef&) { return Values({}); }, std::move(text));
 }
 
 TEST_F(DumpFile, EmptyDocumentWritesOnlyTheFrame) {
@@ -92,15 +91,15 @@ TEST_F(DumpFile, NodesAppearInDocumentOrder) {
 TEST_F(DumpFile, NodeLineShowsHandleAndChainText) {
   const auto three_links = [](Depman& doc) {
     auto tail = Shown(L"tail");
-    auto middle = std::make_shared<TestAction>(
+    auto middle = MakeAction(
         nullptr,
-        [tail](Environment&) {
+        [tail](const EnvironmentRef&) {
           return Values({{L"%next", tail}});
         },
         L"middle");
-    auto head = std::make_shared<TestAction>(
+    auto head = MakeAction(
         nullptr,
-        [middle](Environment&) {
+        [middle](const EnvironmentRef&) {
           return Values({{L"%next", middle}});
         },
         L"head");
@@ -149,4 +148,4 @@ TEST_F(DumpFile, UnopenablePathThrowsAndCreatesNothing) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test

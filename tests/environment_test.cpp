@@ -8,30 +8,31 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // An action that looks up x and returns nothing of interest.
-TestActionRef ReaderOfX() {
+ProbeRef ReaderOfX() {
   return MakeAction(nullptr, [](const EnvironmentRef& env) {
     env->Lookup(L"x");
-    return Dict({});
+    return Values({});
   });
 }
 
 TEST(ChangeTest, RerunsTheReaderOnlyWhenTheValueItReadReallyChanged) {
   using Make = std::function<DictionaryRef()>;
   const ObjectRef shared_box = std::make_shared<Box<int32_t>>(1);
-  const Make string_a = [] { return Dict({{L"x", Str(L"a")}}); };  // a new object every time
-  const Make string_b = [] { return Dict({{L"x", Str(L"b")}}); };
-  const Make same_box = [shared_box] { return Dict({{L"x", shared_box}}); };
-  const Make no_entry = [] { return Dict({}); };
-  const Make none_entry = [] { return Dict({{L"x", nullptr}}); };
+  const Make string_a = [] { return Values({{L"x", Text(L"a")}}); };  // a new object every time
+  const Make string_b = [] { return Values({{L"x", Text(L"b")}}); };
+  const Make same_box = [shared_box] { return Values({{L"x", shared_box}}); };
+  const Make no_entry = [] { return Values({}); };
+  const Make none_entry = [] { return Values({{L"x", nullptr}}); };
   struct Case {
     const char* what;
     Make before;
@@ -65,7 +66,7 @@ TEST(ChangeTest, RerunsTheReaderOnlyWhenTheValueItReadReallyChanged) {
     EXPECT_EQ(reader->ready(), nullptr);
 
     const DictionaryRef second = reader->eval(true);
-    EXPECT_EQ(reader_action->invokes(), c.reruns ? 2 : 1);
+    EXPECT_EQ(reader_action->invocations(), c.reruns ? 2 : 1);
     EXPECT_EQ(second == first, !c.reruns);  // an unchanged link keeps its result
     EXPECT_EQ(reader->ready(), second);     // trusted again either way
   }
@@ -75,11 +76,11 @@ TEST(ChangeTest, RerunsTheReaderOnlyWhenTheValueItReadReallyChanged) {
 // types first does not make it mistake a string for one of them.
 TEST(ChangeTest, TellsStringsApartAfterMeetingOtherTypes) {
   TestDocument doc;
-  std::vector<ObjectRef> values = {std::make_shared<Box<double>>(1),  Str(L"a"), Str(L"a"),
-                                   std::make_shared<Box<int32_t>>(2), Str(L"b"), Str(L"b")};
+  std::vector<ObjectRef> values = {std::make_shared<Box<double>>(1),  Text(L"a"), Text(L"a"),
+                                   std::make_shared<Box<int32_t>>(2), Text(L"b"), Text(L"b")};
   std::size_t step = 0;
   Position* definer = doc.Append(MakeAction(List::Names({L"x"}), [&](const EnvironmentRef&) {
-    return Dict({{L"x", values[step]}});
+    return Values({{L"x", values[step]}});
   }));
   auto reader_action = ReaderOfX();
   Position* reader = doc.Append(reader_action);
@@ -90,7 +91,7 @@ TEST(ChangeTest, TellsStringsApartAfterMeetingOtherTypes) {
     definer->clear(0);
     doc.dm().invalidateChains(*List::Names({L"x"}), definer);
     reader->eval(true);
-    invokes.push_back(reader_action->invokes());
+    invokes.push_back(reader_action->invocations());
   }
   // A rerun for each new value, none for a string equal to the one before.
   EXPECT_THAT(invokes, ElementsAre(2, 2, 3, 4, 4));
@@ -98,13 +99,13 @@ TEST(ChangeTest, TellsStringsApartAfterMeetingOtherTypes) {
 
 TEST(ChangeTest, ALinkThatLookedUpNothingRunsAgain) {
   TestDocument doc;
-  auto action = MakeAction(nullptr, [](const EnvironmentRef&) { return Dict({}); });
+  auto action = MakeAction(nullptr, [](const EnvironmentRef&) { return Values({}); });
   Position* node = doc.Append(action);
   node->eval(true);
 
   node->chain()->invalidate();
   node->eval(true);
-  EXPECT_EQ(action->invokes(), 2);
+  EXPECT_EQ(action->invocations(), 2);
 }
 
 // The reader looks x up twice and reads y out of the dictionary it got for x:
@@ -114,28 +115,28 @@ TEST(ChangeTest, OnlyTheLookedUpNameIsADependencyAndTested) {
   int runs = 0;
   auto definer_action = MakeAction(List::Names({L"x", L"y"}), [&runs](const EnvironmentRef&) {
     ++runs;
-    return Dict({{L"x", Str(L"same")}, {L"y", Str(std::to_wstring(runs))}});
+    return Values({{L"x", Text(L"same")}, {L"y", Text(std::to_wstring(runs))}});
   });
   Position* definer = doc.Append(definer_action);
   auto reader_action = MakeAction(nullptr, [](const EnvironmentRef& env) {
     env->Lookup(L"x");
     DictionaryRef d = env->Lookup(L"x");
-    return Dict({{L"seen", d->Get(L"y")}});
+    return Values({{L"seen", d->Get(L"y")}});
   });
   Position* reader = doc.Append(reader_action);
   const DictionaryRef first = reader->eval(true);
-  doc.ClearEvents();
+  doc.notices().Clear();
 
   doc.dm().invalidateChains(*List::Names({L"y"}), definer);
-  EXPECT_THAT(doc.TakeEvents(), IsEmpty());
+  EXPECT_THAT(doc.notices().TakeText(), IsEmpty());
   EXPECT_EQ(reader->ready(), first);
 
   definer->clear(0);
   doc.dm().invalidateChains(*List::Names({L"x"}), definer);
-  EXPECT_THAT(doc.TakeEvents(), ElementsAre("2 NODE_INVALID"));
+  EXPECT_THAT(doc.notices().TakeText(), ElementsAre("2 NODE_INVALID"));
   EXPECT_EQ(reader->eval(true), first);  // y changed, x did not
-  EXPECT_EQ(definer_action->invokes(), 2);
-  EXPECT_EQ(reader_action->invokes(), 1);
+  EXPECT_EQ(definer_action->invocations(), 2);
+  EXPECT_EQ(reader_action->invocations(), 1);
 
   doc.WithdrawAll();
   EXPECT_TRUE(doc.dm().empty());
@@ -152,11 +153,11 @@ TEST(ChangeTest, ReReadsInTheOrderTheNamesWereFirstRead) {
   std::wstring s = L"1";
   std::wstring value = L"1";
   Position* s_definer = doc.Append(MakeAction(List::Names({L"s"}), [&s](const EnvironmentRef&) {
-    return Dict({{L"s", Str(s)}});
+    return Values({{L"s", Text(s)}});
   }));
   const auto definer_of = [&value](const wchar_t* name) {
     return MakeAction(List::Names({name}), [&value, name](const EnvironmentRef&) {
-      return Dict({{name, Str(value)}});
+      return Values({{name, Text(value)}});
     });
   };
   Position* a_definer = doc.Append(definer_of(L"a"));
@@ -166,7 +167,7 @@ TEST(ChangeTest, ReReadsInTheOrderTheNamesWereFirstRead) {
     for (const wchar_t* name : a_first ? std::vector{L"a", L"b"} : std::vector{L"b", L"a"}) {
       env->Lookup(name);
     }
-    return Dict({});
+    return Values({});
   });
   Position* reader = doc.Append(reader_action);
   reader->eval(true);
@@ -175,17 +176,17 @@ TEST(ChangeTest, ReReadsInTheOrderTheNamesWereFirstRead) {
   s_definer->clear(0);
   doc.dm().invalidateChains(*List::Names({L"s"}), s_definer);
   reader->eval(true);
-  ASSERT_EQ(reader_action->invokes(), 2);
+  ASSERT_EQ(reader_action->invocations(), 2);
 
   value = L"2";
   for (Position* definer : {a_definer, b_definer}) {
     definer->clear(0);
     doc.dm().invalidateChains(*definer->GetDefs(), definer);
   }
-  doc.ClearEvents();
+  doc.notices().Clear();
   reader->eval(true);
-  EXPECT_EQ(reader_action->invokes(), 3);
-  EXPECT_THAT(doc.TakeEvents(),
+  EXPECT_EQ(reader_action->invocations(), 3);
+  EXPECT_THAT(doc.notices().TakeText(),
               ElementsAre("2 NODE_COMPUTING", "2 NODE_NOT_COMPUTING", "4 NODE_COMPUTING",
                           "3 NODE_COMPUTING", "3 NODE_NOT_COMPUTING", "4 NODE_NOT_COMPUTING"));
 }
@@ -196,15 +197,15 @@ TEST(PositionalLookup, FirstNodeFindsNothingButStillDependsOnTheName) {
   Position* reader = doc.Append(MakeAction(nullptr, [&seen](const EnvironmentRef& env) {
     DictionaryRef d = env->Lookup(L"x");
     seen.push_back(d == nullptr ? L"none" : TextAt(d, L"x"));
-    return Dict({});
+    return Values({});
   }));
   reader->eval(true);
-  doc.ClearEvents();
+  doc.notices().Clear();
 
   doc.InsertBefore(reader, MakeAction(List::Names({L"x"}), [](const EnvironmentRef&) {
-                     return Dict({{L"x", Str(L"a")}});
+                     return Values({{L"x", Text(L"a")}});
                    }));
-  EXPECT_THAT(doc.TakeEvents(), ElementsAre("1 NODE_INVALID"));
+  EXPECT_THAT(doc.notices().TakeText(), ElementsAre("1 NODE_INVALID"));
   reader->eval(true);
   EXPECT_THAT(seen, ElementsAre(L"none", L"a"));
 }
@@ -215,18 +216,18 @@ TEST(PositionalLookup, FirstNodeFindsNothingButStillDependsOnTheName) {
 TEST(PositionalLookup, SeesTheNearestEarlierDefinitionOnly) {
   TestDocument doc;
   doc.Append(MakeAction(List::Names({L"x"}), [](const EnvironmentRef&) {
-    return Dict({{L"x", Str(L"1")}});
+    return Values({{L"x", Text(L"1")}});
   }));
   doc.Append(MakeAction(List::Names({L"x"}), [](const EnvironmentRef& env) {
-    return Dict({{L"x", Str(TextAt(env->Lookup(L"x"), L"x") + L"+1")}});
+    return Values({{L"x", Text(TextAt(env->Lookup(L"x"), L"x") + L"+1")}});
   }));
   Position* last = doc.Append(MakeAction(nullptr, [](const EnvironmentRef& env) {
-    return Dict({{L"seen", Str(TextAt(env->Lookup(L"x"), L"x"))}});
+    return Values({{L"seen", Text(TextAt(env->Lookup(L"x"), L"x"))}});
   }));
-  doc.ClearEvents();
+  doc.notices().Clear();
 
   EXPECT_EQ(TextAt(last->eval(true), L"seen"), L"1+1");
-  EXPECT_THAT(doc.TakeEvents(),
+  EXPECT_THAT(doc.notices().TakeText(),
               ElementsAre("3 NODE_COMPUTING", "2 NODE_COMPUTING", "1 NODE_COMPUTING",
                           "1 NODE_NOT_COMPUTING", "2 NODE_NOT_COMPUTING", "3 NODE_NOT_COMPUTING"));
 }
@@ -236,19 +237,19 @@ TEST(PositionalLookup, SeesTheNearestEarlierDefinitionOnly) {
 TEST(KeptEnvironment, FindsNothingOnceItsLinkIsGone) {
   TestDocument doc;
   Position* definer = doc.Append(MakeAction(List::Names({L"x"}), [](const EnvironmentRef&) {
-    return Dict({{L"x", Str(L"1")}});
+    return Values({{L"x", Text(L"1")}});
   }));
   EnvironmentRef kept_by_successor;
   auto successor = MakeAction(nullptr, [&](const EnvironmentRef& env) {
     kept_by_successor = env;
     env->Lookup(L"x");
-    return Dict({});
+    return Values({});
   });
   EnvironmentRef kept_by_head;
   auto head = MakeAction(nullptr, [&](const EnvironmentRef& env) {
     kept_by_head = env;
     env->Lookup(L"x");
-    return Dict({{kNext, successor}});
+    return Values({{kNext, successor}});
   });
   Position* node = doc.Append(head);
   node->eval(true);
@@ -266,4 +267,4 @@ TEST(KeptEnvironment, FindsNothingOnceItsLinkIsGone) {
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "test_actions.hpp"
+#include "support/notice_recorder.hpp"
+#include "support/probe_action.hpp"
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
-using depman::Depman;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -31,13 +31,13 @@ constexpr Status kComputing = Status::NODE_COMPUTING;
 constexpr Status kNotComputing = Status::NODE_NOT_COMPUTING;
 
 // "y = x * 10".
-TestActionRef TenTimesX() {
-  return NumberCell(L"y", [](Environment& env) { return ReadNumber(env, L"x") * 10; });
+ProbeRef TenTimesX() {
+  return NumberCell(L"y", [](const EnvironmentRef& env) { return ReadNumber(env, L"x") * 10; });
 }
 
 // An action that does `effect` to the document while it runs, then defines "y".
-TestActionRef Meddler(std::function<void()> effect) {
-  return NumberCell(L"y", [effect = std::move(effect)](Environment&) {
+ProbeRef Meddler(std::function<void()> effect) {
+  return NumberCell(L"y", [effect = std::move(effect)](const EnvironmentRef&) {
     effect();
     return 1.0;
   });
@@ -174,7 +174,7 @@ TEST(FacadeSweep, RemovingANodeKeepsTheSweepWhereItMustResume) {
   for (const Case& c : cases) {
     SCOPED_TRACE("removed " + std::to_string(c.removed));
     Depman doc;
-    NotifyLog log;
+    NoticeRecorder log;
     for (int32_t h = 1; h <= 4; ++h) doc.AddAfter(h - 1, Constant(L"v", h), h, 0);
     doc.GetAllValues(1);
     doc.Remove(c.removed);
@@ -210,7 +210,7 @@ TEST(FacadeSweep, LazyNodesAreComputedOnlyOnDemand) {
 
 TEST(FacadeSweep, DisabledInvalidationSendsNoInvalidNowOrWhenEnabled) {
   Depman doc;
-  NotifyLog log;
+  NoticeRecorder log;
   auto reader = TenTimesX();
   const int32_t hx = doc.AddAfter(0, Constant(L"x", 1), 0);
   const int32_t hy = doc.AddAfter(hx, reader, 0);
@@ -236,7 +236,7 @@ TEST(FacadeSweep, DisabledInvalidationSendsNoInvalidNowOrWhenEnabled) {
 
 TEST(FacadeNotify, NoticesBeforeRegistrationAreLostLaterOnesReachOlderNodes) {
   Depman doc;
-  NotifyLog log;
+  NoticeRecorder log;
   const int32_t hx = doc.AddAfter(0, Constant(L"x", 1), 0);
   const int32_t hy = doc.AddAfter(hx, TenTimesX(), 0);
   doc.GetAllValues(hy);  // computed while nobody listens
@@ -268,14 +268,14 @@ TEST(FacadeNotify, FunctionTargetReceivesBoxedHandleAndStatus) {
 TEST(FacadeNotify, RegisteringNoTargetStopsNotifications) {
   struct Form {
     const char* name;
-    std::function<void(Depman&, const NotifyLog&)> start;
+    std::function<void(Depman&, const NoticeRecorder&)> start;
     std::function<void(Depman&)> stop;
   };
   const Form forms[] = {
-      {"Notify", [](Depman& doc, const NotifyLog& log) { doc.RegisterNotify(log.Target()); },
+      {"Notify", [](Depman& doc, const NoticeRecorder& log) { doc.RegisterNotify(log.Target()); },
        [](Depman& doc) { doc.RegisterNotify(depman::NotifyRef{}); }},
       {"Engine::Function",
-       [](Depman& doc, const NotifyLog& log) {
+       [](Depman& doc, const NoticeRecorder& log) {
          doc.RegisterNotify(
              depman::Engine::MakeFunction([target = log.Target()](ObjectRef h, ObjectRef s) {
                target->Invoke(dynamic_cast<depman::Box<int32_t>&>(*h).Value(),
@@ -287,7 +287,7 @@ TEST(FacadeNotify, RegisteringNoTargetStopsNotifications) {
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
     Depman doc;
-    NotifyLog log;
+    NoticeRecorder log;
     form.start(doc, log);
     const int32_t hx = doc.AddAfter(0, Constant(L"x", 1), 0);
     const int32_t hy = doc.AddAfter(hx, TenTimesX(), 0);
@@ -309,15 +309,15 @@ TEST(FacadeNotify, RegisteringNoTargetStopsNotifications) {
 class LoadedDocument : public ::testing::Test {
  protected:
   LoadedDocument() {
-    tail_ = std::make_shared<TestAction>(
+    tail_ = MakeAction(
         nullptr,
-        [](Environment&) {
+        [](const EnvironmentRef&) {
           return Values({{L"t", Number(3)}});
         },
         L"tail");
-    head_ = std::make_shared<TestAction>(
+    head_ = MakeAction(
         depman::List::Names({L"t"}),
-        [tail = tail_](Environment&) {
+        [tail = tail_](const EnvironmentRef&) {
           return Values({{L"%next", tail}});
         },
         L"head");
@@ -336,13 +336,13 @@ class LoadedDocument : public ::testing::Test {
   }
 
   void ExpectEachReleasedOnce() {
-    for (const TestActionRef& action : {plain_, head_, tail_, lazy_}) {
+    for (const ProbeRef& action : {plain_, head_, tail_, lazy_}) {
       EXPECT_EQ(action->releases(), 1) << depman::ToStrng(action->ToString());
     }
   }
 
-  NotifyLog log_;
-  TestActionRef plain_, head_, tail_, lazy_;
+  NoticeRecorder log_;
+  ProbeRef plain_, head_, tail_, lazy_;
   int32_t h_plain_ = 0, h_chain_ = 0, h_lazy_ = 0, h_empty_ = 0;
 };
 
@@ -422,9 +422,9 @@ class DocumentWithGaps : public ::testing::Test {
 
   static constexpr int32_t kUnknown[] = {0, 3, 99, -1};
   Depman doc_;
-  NotifyLog log_;
-  TestActionRef x_ = Constant(L"x", 1);
-  TestActionRef y_ = TenTimesX();
+  NoticeRecorder log_;
+  ProbeRef x_ = Constant(L"x", 1);
+  ProbeRef y_ = TenTimesX();
 };
 
 TEST_F(DocumentWithGaps, QueriesWithAnUnknownHandleFindNothing) {
@@ -504,21 +504,21 @@ TEST(FacadeQueries, GetValueAtAndIsBoundAtSeeTheNearestDefinitionAndComputeNothi
 TEST(FacadeFaults, ActionWithoutResultOrWithABadFollowUpThrowsNamingItsNode) {
   struct Case {
     const char* name;
-    TestAction::Compute compute;
+    Body compute;
   };
   const Case cases[] = {
-      {"no dictionary", [](Environment&) { return DictionaryRef{}; }},
+      {"no dictionary", [](const EnvironmentRef&) { return DictionaryRef{}; }},
       {"%next not an Action",
-       [](Environment&) {
+       [](const EnvironmentRef&) {
          return Values({{L"%next", Number(1)}});
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Depman doc;
-    NotifyLog log;
+    NoticeRecorder log;
     doc.RegisterNotify(log.Target());
-    auto faulty = std::make_shared<TestAction>(depman::List::Names({L"x"}), c.compute, L"faulty");
+    auto faulty = MakeAction(depman::List::Names({L"x"}), c.compute, L"faulty");
     doc.AddAfter(0, faulty, 42, 0);
 
     try {
@@ -541,9 +541,9 @@ TEST(FacadeFaults, DefinitionsThatAreNotStringsAreSkipped) {
   defs->Append(nullptr);
   defs->Append(Text(L"x"));
   defs->Append(Number(1));
-  auto odd = std::make_shared<TestAction>(
+  auto odd = MakeAction(
       defs,
-      [](Environment&) {
+      [](const EnvironmentRef&) {
         return Values({{L"x", Number(2)}});
       },
       L"odd");
@@ -578,7 +578,7 @@ TEST(FacadeReentrancy, EditFromInsideAnActionThrowsAndLeavesTheDocumentUsable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Depman doc;
-    NotifyLog log;
+    NoticeRecorder log;
     doc.RegisterNotify(log.Target());
     const int32_t hx = doc.AddAfter(0, Constant(L"x", 1), 0);
     const int32_t hy = doc.AddAfter(hx, Meddler([&doc, &c] { c.edit(doc); }), 0);
@@ -633,9 +633,9 @@ TEST(FacadeReentrancy, EditFromAComputingNoticeThrowsBeforeTheActionRuns) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
 // A host that asks for a later node's value while an earlier one is being
@@ -643,7 +643,7 @@ namespace {
 // request has not computed, and computes none of them twice.
 TEST(FacadeReentrancy, AQueryFromAComputingNoticeLeavesTheSweepWhole) {
   Depman doc;
-  std::vector<TestActionRef> actions;
+  std::vector<ProbeRef> actions;
   std::vector<int32_t> handles;
   for (const wchar_t* name : {L"a", L"b", L"c", L"d"}) {
     actions.push_back(Constant(name, 1));
@@ -662,9 +662,9 @@ TEST(FacadeReentrancy, AQueryFromAComputingNoticeLeavesTheSweepWhole) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
 // A target that replaces itself from inside a notice: the running target
@@ -692,4 +692,4 @@ TEST(FacadeNotify, ATargetMayReplaceItselfFromInsideANotice) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test

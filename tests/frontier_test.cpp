@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 // A document of nodes labelled 'a', 'b', ... whose actions append their
@@ -22,7 +23,7 @@ class Frontier {
       nodes.push_back(doc.Append(MakeAction(nullptr,
                                             [this, label](const EnvironmentRef&) {
                                               log += label;
-                                              return Dict({});
+                                              return Values({});
                                             }),
                                  lazy_flags[i] == 'L'));
     }
@@ -102,11 +103,11 @@ TEST(Frontier, EvalToPassesOverLazyNodes) {
 
 TEST(Frontier, AFailingNodeLeavesTheFrontierWhereItWas) {
   TestDocument doc;
-  auto first = MakeAction(nullptr, [](const EnvironmentRef&) { return Dict({}); });
+  auto first = MakeAction(nullptr, [](const EnvironmentRef&) { return Values({}); });
   auto failing = MakeAction(nullptr, [](const EnvironmentRef&) -> DictionaryRef {
     throw std::runtime_error("action failed");
   });
-  auto last = MakeAction(nullptr, [](const EnvironmentRef&) { return Dict({}); });
+  auto last = MakeAction(nullptr, [](const EnvironmentRef&) { return Values({}); });
   Position* a = doc.Append(first);
   doc.Append(failing);
   Position* c = doc.Append(last);
@@ -115,8 +116,8 @@ TEST(Frontier, AFailingNodeLeavesTheFrontierWhereItWas) {
   EXPECT_THROW(doc.dm().eval_to(c), std::runtime_error);
   EXPECT_EQ(TestAccess::eval_frontier(doc.dm()), a);
   EXPECT_NE(a->ready(), nullptr);
-  EXPECT_EQ(last->invokes(), 0);
+  EXPECT_EQ(last->invocations(), 0);
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

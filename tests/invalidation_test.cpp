@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 using ::testing::IsEmpty;
@@ -28,7 +29,7 @@ std::vector<Position*> Build(TestDocument& doc, const std::vector<NodeSpec>& spe
     nodes.push_back(doc.Append(spec.label, Reader(spec.reads, defs)));
   }
   for (Position* node : nodes) node->eval(true);
-  doc.ClearEvents();
+  doc.notices().Clear();
   return nodes;
 }
 
@@ -43,10 +44,10 @@ Position* Find(const std::vector<Position*>& nodes, char label) {
 // notification other than NODE_INVALID shows as '?'.
 std::string TakeInvalidated(TestDocument& doc) {
   std::string labels;
-  for (const Event& e : doc.events()) {
+  for (const Notice& e : doc.notices().received()) {
     labels += e.status == Status::NODE_INVALID ? static_cast<char>(e.handle) : '?';
   }
-  doc.ClearEvents();
+  doc.notices().Clear();
   return labels;
 }
 
@@ -131,7 +132,7 @@ TEST(Invalidation, ReachesTheNodesThatMaySeeADifferentValue) {
     ExpectMarked(nodes, c.invalidated);
 
     for (Position* node : nodes) node->eval(true);
-    doc.ClearEvents();
+    doc.notices().Clear();
     changed->registerDefs(names, /*bRegister=*/true, /*bInvalidate=*/true);
     EXPECT_EQ(TakeInvalidated(doc), c.invalidated) << "registering";
     ExpectMarked(nodes, c.invalidated);
@@ -139,7 +140,7 @@ TEST(Invalidation, ReachesTheNodesThatMaySeeADifferentValue) {
     // Withdrawn through the list it registered, the node walks from the
     // registry entries it holds instead of looking the names up.
     for (Position* node : nodes) node->eval(true);
-    doc.ClearEvents();
+    doc.notices().Clear();
     changed->registerDefs(names, /*bRegister=*/false, /*bInvalidate=*/true);
     EXPECT_EQ(TakeInvalidated(doc), c.invalidated) << "withdrawing the registered list";
     ExpectMarked(nodes, c.invalidated);
@@ -171,10 +172,10 @@ TEST(DependentRegistry, KeepsTheLinkWithTheLowestNumber) {
   ActionChain chain0(dependent, Reader({}, nullptr));
   auto last = Reader({}, nullptr);
   auto middle = MakeAction(nullptr, [last](const EnvironmentRef&) {
-    return Dict({{kNext, last}});
+    return Values({{kNext, last}});
   });
   ActionChain chain2(dependent, MakeAction(nullptr, [middle](const EnvironmentRef&) {
-                       return Dict({{kNext, middle}});
+                       return Values({{kNext, middle}});
                      }));
   chain0.eval();
   chain2.eval();
@@ -208,4 +209,4 @@ TEST(DependentRegistry, KeepsTheLinkWithTheLowestNumber) {
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

@@ -9,23 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "test_actions.hpp"
+#include "support/probe_action.hpp"
 #include "work_counters.hpp"
 
-namespace depman_test {
+namespace depman::test {
 namespace {
-
-using depman::Depman;
-using depman::Work;
 
 // Bounded shifts per insertion or erasure, whatever the place.
 constexpr std::uint64_t kMovesPerElement = 64;
 
 // An action that reads `name` and defines nothing.
-TestActionRef ReaderOf(std::wstring name) {
-  return std::make_shared<TestAction>(
+ProbeRef ReaderOf(std::wstring name) {
+  return MakeAction(
       nullptr,
-      [name](Environment& env) {
+      [name](const EnvironmentRef& env) {
         return Values({{L"seen", Number(ReadNumber(env, name))}});
       },
       L"reader");
@@ -129,4 +126,4 @@ TEST(RegistryCost, EditsFromTheBottomUpPlaceEachStaleNodeInBoundedSteps) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test

@@ -5,9 +5,10 @@
 #include <map>
 #include <string>
 
-#include "engine_fixture.hpp"
+#include "support/probe_action.hpp"
+#include "support/test_document.hpp"
 
-namespace depman::engine_test {
+namespace depman::test {
 namespace {
 
 constexpr ResolveMode kAllModes[] = {ResolveMode::AT, ResolveMode::BEFORE,
@@ -23,7 +24,7 @@ class ResolveTest : public ::testing::Test {
       const bool defines = text[0] == L'N';
       m_nodes[text] = doc.Append(
           MakeAction(defines ? List::Names({L"x"}) : nullptr, [text](const EnvironmentRef&) {
-            return Dict({{L"x", Str(text)}});
+            return Values({{L"x", Text(text)}});
           }));
     }
   }
@@ -79,7 +80,7 @@ TEST_F(ResolveTest, FindNextDefIsTheFirstDefinerStrictlyAfter) {
 TEST(Resolve, OnlyForceComputesADefinerEvenALazyOne) {
   TestDocument doc;
   auto lazy_definer = MakeAction(List::Names({L"x"}), [](const EnvironmentRef&) {
-    return Dict({{L"x", Str(L"1")}});
+    return Values({{L"x", Text(L"1")}});
   });
   doc.Append(lazy_definer, /*lazy=*/true);
   Position* reader = doc.Append(nullptr);
@@ -87,20 +88,20 @@ TEST(Resolve, OnlyForceComputesADefinerEvenALazyOne) {
 
   EXPECT_EQ(dm.is_bound(L"x", reader, ResolveMode::BEFORE), 1);
   EXPECT_EQ(dm.resolve(L"x", reader, ResolveMode::BEFORE, false), nullptr);
-  EXPECT_EQ(lazy_definer->invokes(), 0);
+  EXPECT_EQ(lazy_definer->invocations(), 0);
 
   DictionaryRef computed = dm.resolve(L"x", reader, ResolveMode::BEFORE, true);
   EXPECT_EQ(TextAt(computed, L"x"), L"1");
-  EXPECT_EQ(lazy_definer->invokes(), 1);
+  EXPECT_EQ(lazy_definer->invocations(), 1);
 
   // Now ready: a pure read finds the same dictionary without computing.
   EXPECT_EQ(dm.resolve(L"x", reader, ResolveMode::BEFORE, false), computed);
-  EXPECT_EQ(lazy_definer->invokes(), 1);
+  EXPECT_EQ(lazy_definer->invocations(), 1);
 }
 
 TEST(Resolve, ReturnsTheDefinersDictionaryEvenWithoutTheName) {
   TestDocument doc;
-  const DictionaryRef without_x = Dict({{L"other", Str(L"o")}});
+  const DictionaryRef without_x = Values({{L"other", Text(L"o")}});
   doc.Append(
       MakeAction(List::Names({L"x"}), [without_x](const EnvironmentRef&) { return without_x; }));
   Position* reader = doc.Append(nullptr);
@@ -112,7 +113,7 @@ TEST(Resolve, ReturnsTheDefinersDictionaryEvenWithoutTheName) {
 TEST(Resolve, MissingNameOrNodeResolvesToNothing) {
   TestDocument doc;
   Position* definer = doc.Append(MakeAction(List::Names({L"x"}), [](const EnvironmentRef&) {
-    return Dict({{L"x", Str(L"1")}});
+    return Values({{L"x", Text(L"1")}});
   }));
   Position* reader = doc.Append(nullptr);
   for (ResolveMode mode : kAllModes) {
@@ -154,4 +155,4 @@ TEST(Resolve, DefinitionsAreASetPerNameThatGoesWithItsLastDefiner) {
 }
 
 }  // namespace
-}  // namespace depman::engine_test
+}  // namespace depman::test

@@ -8,19 +8,17 @@
 #include <set>
 #include <vector>
 
-#include "dep_manager.hpp"
+#include "support/test_document.hpp"
 
-namespace depman {
+namespace depman::test {
 namespace {
 
 class StaleListTest : public testing::Test {
  protected:
+  // Nodes without actions, so that the engine's own list of nodes that may
+  // need work never takes them.
   StaleListTest() {
-    for (int i = 0; i < 200; ++i) {
-      auto* node = new Position(&dm, notify, i);
-      node->insert_after(&nodes, nodes.last());
-      order.push_back(node);
-    }
+    for (int i = 0; i < 200; ++i) order.push_back(doc.Append(nullptr));
   }
 
   // The nodes are the list's to let go of, not their document's.
@@ -37,9 +35,7 @@ class StaleListTest : public testing::Test {
     return seen;
   }
 
-  NotifyRef notify = std::make_shared<Notify>([](int32_t, Status) {});
-  DepManager dm;
-  NodeList nodes;
+  TestDocument doc;
   std::vector<Position*> order;
   StaleList list;
 };
@@ -92,4 +88,4 @@ TEST_F(StaleListTest, AWalkGoesOnFromANodeThatLeft) {
 }
 
 }  // namespace
-}  // namespace depman
+}  // namespace depman::test

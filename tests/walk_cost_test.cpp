@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "test_actions.hpp"
+#include "support/probe_action.hpp"
 #include "work_counters.hpp"
 
-namespace depman_test {
+namespace depman::test {
 namespace {
 
 constexpr int kLines = 10'000;
 
 // A line that defines every name of `names` as its value above plus `step`.
-TestActionRef Accumulate(std::vector<std::wstring> names, double step) {
+ProbeRef Accumulate(std::vector<std::wstring> names, double step) {
   ListRef defs = depman::List::Names({});
   for (const std::wstring& name : names) defs->Append(Text(name));
-  return std::make_shared<TestAction>(
+  return MakeAction(
       defs,
-      [names, step](Environment& env) {
+      [names, step](const EnvironmentRef& env) {
         auto values = std::make_shared<depman::Dictionary>(names.size());
         for (const std::wstring& name : names) {
           const double above = AsNumber(Read(env, name)).value_or(0);
@@ -43,7 +43,7 @@ class RunningTotal : public ::testing::TestWithParam<Column> {};
 TEST_P(RunningTotal, AnEditAtTheTopExaminesEachPairOnce) {
   const std::vector<std::wstring>& names = GetParam().names;
   depman::Depman doc;
-  std::vector<TestActionRef> lines;
+  std::vector<ProbeRef> lines;
   int32_t last = 0;
   for (int i = 0; i < kLines; ++i) {
     lines.push_back(Accumulate(names, 1));
@@ -75,9 +75,9 @@ TEST(WalkCost, InterleavedColumnsExamineEachPairOnce) {
   int32_t last = 0;
   for (int i = 0; i < kLines; ++i) {
     ListRef defs = depman::List::Names({i % 2 == 0 ? L"b" : L"c"});
-    auto line = std::make_shared<TestAction>(
+    auto line = MakeAction(
         defs,
-        [i](Environment& env) {
+        [i](const EnvironmentRef& env) {
           const double b = AsNumber(Read(env, L"b")).value_or(0);
           const double c = AsNumber(Read(env, L"c")).value_or(0);
           return Values({{i % 2 == 0 ? L"b" : L"c", Number(b + c + 1)}});
@@ -94,4 +94,4 @@ TEST(WalkCost, InterleavedColumnsExamineEachPairOnce) {
 }
 
 }  // namespace
-}  // namespace depman_test
+}  // namespace depman::test

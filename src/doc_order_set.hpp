@@ -24,7 +24,9 @@
 // set has one leaf, that leaf grows by doubling; a full leaf of the largest
 // size splits. From two leaves on, an index (a balanced tree of the leaves,
 // ordered by their first elements) finds the leaf for a node. A set that
-// shrinks back to one element gives its heap blocks back.
+// shrinks back to one element gives its heap blocks back. The leaves, their
+// chain and their index are in doc_order_leaf.hpp, the iterator in
+// doc_order_iterator.hpp; this file holds the set's interface and algorithms.
 #pragma once
 
 #include <algorithm>
@@ -32,12 +34,11 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 #include <new>
-#include <set>
 #include <type_traits>
-#include <utility>
 
+#include "doc_order_iterator.hpp"
+#include "doc_order_leaf.hpp"
 #include "work_counters.hpp"
 
 namespace depman {
@@ -47,15 +48,14 @@ class DocOrderSet {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
                 "elements are moved with memcpy");
 
-  struct Leaf;
-  template <class U>
-  class Iter;
+  using Leaf = doc_order_detail::Leaf<T>;
+  using Index = doc_order_detail::Index<T>;
 
  public:
   // The type of the nodes that elements name.
-  using Node = std::remove_cv_t<std::remove_pointer_t<decltype(NodeOf(std::declval<const T&>()))>>;
-  using iterator = Iter<T>;
-  using const_iterator = Iter<const T>;
+  using Node = doc_order_detail::NodeType<T>;
+  using iterator = doc_order_detail::Iter<T>;
+  using const_iterator = doc_order_detail::Iter<const T>;
 
   static constexpr std::uint32_t kLeafCapacity = 64;
 
@@ -84,12 +84,12 @@ class DocOrderSet {
 
   // The first element whose node is not before `node`.
   iterator lower_bound(const Node* node) noexcept {
-    return first_not([node](const T& e) { return Ord(e) < node->ord(); },
+    return first_not([node](const T& e) { return doc_order_detail::Ord(e) < node->ord(); },
                      [node](Index& index) { return index.leaves.lower_bound(node); });
   }
   // The first element whose node is after `node`.
   iterator upper_bound(const Node* node) noexcept {
-    return first_not([node](const T& e) { return !(node->ord() < Ord(e)); },
+    return first_not([node](const T& e) { return !(node->ord() < doc_order_detail::Ord(e)); },
                      [node](Index& index) { return index.leaves.upper_bound(node); });
   }
   // The last element whose node is before `node`, or end.
@@ -136,7 +136,7 @@ class DocOrderSet {
     const std::uint32_t n = leaf->size();
     if (n == 1) {
       Leaf* next = leaf->next;
-      drop(leaf);
+      doc_order_detail::DropLeaf(m_head, leaf);
       return next != nullptr ? iterator{next->begin(), next->end(), next} : end();
     }
     T* first = leaf->begin();
@@ -152,118 +152,12 @@ class DocOrderSet {
 
   // Removes every element and gives the heap blocks back.
   void clear() noexcept {
-    if (m_size >= 2) release();
+    if (m_size >= 2) doc_order_detail::FreeLeaves(m_head);
     m_size = 0;
   }
 
  private:
-  // The index of the leaves, from two leaves on: ordered by each leaf's first
-  // element (a leaf is never empty), compared with nodes directly.
-  struct ByFirstElement {
-    using is_transparent = void;
-    bool operator()(const Leaf* a, const Leaf* b) const noexcept {
-      return Ord(a->front()) < Ord(b->front());
-    }
-    bool operator()(const Leaf* a, const Node* node) const noexcept {
-      return Ord(a->front()) < node->ord();
-    }
-    bool operator()(const Node* node, const Leaf* a) const noexcept {
-      return node->ord() < Ord(a->front());
-    }
-  };
-  struct Index {
-    std::multiset<Leaf*, ByFirstElement> leaves;
-    // The leaf where the last search through the index ended, tried first
-    // by the next: searches tend to follow one another through the
-    // document (an in-order evaluation resolving each name just above).
-    Leaf* finger = nullptr;
-    Leaf* last = nullptr;  // the last leaf, found without a walk of the tree
-  };
-
-  // A block of elements; the array follows the header in its heap block.
-  struct Leaf {
-    explicit Leaf(std::uint32_t capacity) noexcept : capacity(capacity) {}
-
-    T* items() noexcept { return reinterpret_cast<T*>(this + 1); }
-    const T* items() const noexcept { return reinterpret_cast<const T*>(this + 1); }
-    T* begin() noexcept { return items() + first; }
-    T* end() noexcept { return items() + last; }
-    const T& front() const noexcept { return items()[first]; }
-    const T& back() const noexcept { return items()[last - 1]; }
-    std::uint32_t size() const noexcept { return last - first; }
-    bool full() const noexcept { return size() == capacity; }
-
-    Leaf* prev = nullptr;
-    Leaf* next = nullptr;
-    Index* index = nullptr;  // none while the set has one leaf
-    typename decltype(Index::leaves)::iterator in_index{};
-    std::uint32_t capacity;
-    std::uint32_t first = 0;  // the elements are items()[first, last)
-    std::uint32_t last = 0;
-  };
-  static_assert(alignof(T) <= alignof(Leaf) && sizeof(Leaf) % alignof(T) == 0);
-
   static constexpr std::uint32_t kFirstLeafCapacity = 4;
-
-  template <class U>
-  class Iter {
-   public:
-    using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = std::remove_const_t<U>;
-    using difference_type = std::ptrdiff_t;
-    using pointer = U*;
-    using reference = U&;
-
-    Iter() = default;
-    // A mutable iterator converts to a const one.
-    template <class V>
-    requires(std::is_same_v<const V, U> && !std::is_same_v<V, U>) Iter(const Iter<V>& other)
-    noexcept  // NOLINT: implicit like the standard containers'
-        : m_at(other.m_at), m_stop(other.m_stop), m_leaf(other.m_leaf) {}
-
-    U& operator*() const noexcept { return *m_at; }
-    U* operator->() const noexcept { return m_at; }
-    Iter& operator++() noexcept {
-      if (++m_at == m_stop && m_leaf != nullptr && m_leaf->next != nullptr) {
-        m_leaf = m_leaf->next;
-        m_at = m_leaf->begin();
-        m_stop = m_leaf->end();
-      }
-      return *this;
-    }
-    Iter operator++(int) noexcept {
-      Iter was = *this;
-      ++*this;
-      return was;
-    }
-    Iter& operator--() noexcept {
-      if (m_leaf != nullptr && m_at == m_leaf->begin()) {
-        m_leaf = m_leaf->prev;
-        m_stop = m_leaf->end();
-        m_at = m_stop;
-      }
-      --m_at;
-      return *this;
-    }
-    Iter operator--(int) noexcept {
-      Iter was = *this;
-      --*this;
-      return was;
-    }
-    bool operator==(const Iter& other) const noexcept { return m_at == other.m_at; }
-
-   private:
-    friend class DocOrderSet;
-    template <class>
-    friend class Iter;
-    Iter(U* at, U* stop, Leaf* leaf) noexcept : m_at(at), m_stop(stop), m_leaf(leaf) {}
-
-    U* m_at = nullptr;
-    U* m_stop = nullptr;     // the end of the current leaf, or of the set's own element
-    Leaf* m_leaf = nullptr;  // none while the element is inside the set
-  };
-
-  static double Ord(const T& e) noexcept { return NodeOf(e)->ord(); }
 
   static void Move(T* to, const T* from, std::size_t count) noexcept {
     std::memmove(static_cast<void*>(to), static_cast<const void*>(from), count * sizeof(T));
@@ -304,22 +198,13 @@ class DocOrderSet {
     return {at, leaf->end(), leaf};
   }
 
-  static Leaf* NewLeaf(std::uint32_t capacity) {
-    void* block = ::operator new(sizeof(Leaf) + capacity * sizeof(T));
-    return ::new (block) Leaf(capacity);
-  }
-  static void FreeLeaf(Leaf* leaf) noexcept {
-    leaf->~Leaf();
-    ::operator delete(static_cast<void*>(leaf));
-  }
-
   DocOrderSet& mutable_self() const noexcept { return const_cast<DocOrderSet&>(*this); }
   Leaf* tail() const noexcept { return m_head->index != nullptr ? m_head->index->last : m_head; }
 
   // The second element arrives: both move to a first, small leaf.
   iterator spill(bool value_first, const T& value) {
     const T one = m_one;
-    Leaf* leaf = NewLeaf(kFirstLeafCapacity);
+    Leaf* leaf = doc_order_detail::NewLeaf<T>(kFirstLeafCapacity);
     leaf->first = 1;
     leaf->last = 3;
     T* items = leaf->items();
@@ -362,12 +247,12 @@ class DocOrderSet {
   // both sides.
   Leaf* grow(Leaf* leaf) {
     const std::uint32_t n = leaf->size();
-    Leaf* bigger = NewLeaf(std::min(leaf->capacity * 2, kLeafCapacity));
+    Leaf* bigger = doc_order_detail::NewLeaf<T>(std::min(leaf->capacity * 2, kLeafCapacity));
     bigger->first = (bigger->capacity - n) / 2;
     bigger->last = bigger->first + n;
     std::memcpy(static_cast<void*>(bigger->begin()), leaf->begin(), n * sizeof(T));
     Work().elements_moved += n;
-    FreeLeaf(leaf);
+    doc_order_detail::FreeLeaf(leaf);
     m_head = bigger;
     return bigger;
   }
@@ -384,15 +269,15 @@ class DocOrderSet {
     if (at == n && leaf->next != nullptr && !leaf->next->full()) {
       return place(leaf->next, 0, value);
     }
-    Leaf* fresh = NewLeaf(kLeafCapacity);
+    Leaf* fresh = doc_order_detail::NewLeaf<T>(kLeafCapacity);
     if (at == 0 || at == n) {
       fresh->first = at == 0 ? kLeafCapacity - 1 : 0;
       fresh->last = fresh->first + 1;
       ::new (static_cast<void*>(fresh->begin())) T(value);
       if (at == 0) {
-        link(fresh, leaf->prev, leaf);
+        doc_order_detail::LinkLeaf(m_head, fresh, leaf->prev, leaf);
       } else {
-        link(fresh, leaf, leaf->next);
+        doc_order_detail::LinkLeaf(m_head, fresh, leaf, leaf->next);
       }
       return {fresh->begin(), fresh->end(), fresh};
     }
@@ -401,76 +286,20 @@ class DocOrderSet {
     fresh->last = fresh->first + (n - half);
     std::memcpy(static_cast<void*>(fresh->begin()), leaf->begin() + half, (n - half) * sizeof(T));
     Work().elements_moved += n - half;
-    link(fresh, leaf, leaf->next);
+    doc_order_detail::LinkLeaf(m_head, fresh, leaf, leaf->next);
     leaf->last = leaf->first + half;
     return at <= half ? place(leaf, at, value) : place(fresh, at - half, value);
-  }
-
-  // Links the non-empty leaf `fresh` between the adjacent leaves `prev` and
-  // `next` (either may be none), in the chain and in the index. If that
-  // fails, `fresh` is freed and the set is as it was.
-  void link(Leaf* fresh, Leaf* prev, Leaf* next) {
-    Leaf* neighbour = prev != nullptr ? prev : next;
-    std::unique_ptr<Index> started;  // the second leaf starts the index
-    Index* index = neighbour->index;
-    try {
-      if (index == nullptr) {
-        started = std::make_unique<Index>();
-        index = started.get();
-        neighbour->in_index = index->leaves.insert(neighbour);
-      }
-      fresh->in_index =
-          index->leaves.insert(next != nullptr ? next->in_index : index->leaves.end(), fresh);
-    } catch (...) {
-      FreeLeaf(fresh);
-      throw;
-    }
-    if (started != nullptr) {
-      index->last = neighbour;
-      neighbour->index = started.release();
-    }
-    if (next == nullptr) index->last = fresh;
-    fresh->index = index;
-    fresh->prev = prev;
-    fresh->next = next;
-    (prev != nullptr ? prev->next : m_head) = fresh;
-    if (next != nullptr) next->prev = fresh;
-  }
-
-  // Unlinks and frees an emptied leaf; the set keeps another.
-  void drop(Leaf* leaf) noexcept {
-    (leaf->prev != nullptr ? leaf->prev->next : m_head) = leaf->next;
-    if (leaf->next != nullptr) leaf->next->prev = leaf->prev;
-    Index* index = leaf->index;
-    index->leaves.erase(leaf->in_index);
-    if (index->finger == leaf) index->finger = nullptr;
-    if (index->last == leaf) index->last = leaf->prev;
-    if (index->leaves.size() == 1) {  // one leaf left: it needs no index
-      m_head->index = nullptr;
-      delete index;
-    }
-    FreeLeaf(leaf);
   }
 
   // Erases `pos` from a set of two: the other element moves back inside.
   iterator gather(const_iterator pos) noexcept {
     const bool erased_first = pos == const_iterator(begin());
     const T kept = erased_first ? *std::next(begin()) : *begin();
-    release();
+    doc_order_detail::FreeLeaves(m_head);
     ::new (static_cast<void*>(&m_one)) T(kept);
     Work().elements_moved += 1;
     m_size = 1;
     return erased_first ? begin() : end();
-  }
-
-  // Frees every leaf and the index.
-  void release() noexcept {
-    delete m_head->index;
-    for (Leaf* leaf = m_head; leaf != nullptr;) {
-      Leaf* next = leaf->next;
-      FreeLeaf(leaf);
-      leaf = next;
-    }
   }
 
   union {

@@ -209,7 +209,11 @@ const DictionaryRef& ActionChain::eval() {
   if (const DictionaryRef* ready = ready_lent()) return *ready;
   validate();
   ActionChain* link = last_link();
-  if (link->m_result != nullptr) return link->m_result;
+  if (link->m_result != nullptr) {
+    // The change test kept every link that awaited it.
+    if (manager()->ready_notices()) m_position->NotifyReady();
+    return link->m_result;
+  }
 
   // Run the last link and every successor it names, inside one compute
   // bracket of the node (nested brackets would notify no differently). The

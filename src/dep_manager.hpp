@@ -73,13 +73,25 @@ class DepManager {
     m_walk.from_entries(names, r);
   }
 
+  // Held notices (see InvalidationWalk).
+  void hold_notices(bool on) noexcept { m_walk.hold_notices(on); }
+  void release_notices() { m_walk.release_notices(); }
+
   // The evaluation frontier (see EvaluationFrontier).
   void eval_to(Position* pos) { m_frontier.eval_to(pos); }
+  void eval_all(Position* first) { m_frontier.eval_all(first); }
   void needs_eval(Position* pos) { m_frontier.needs_eval(pos); }
   void on_remove(Position* pos) { m_frontier.on_remove(pos); }
   void mark_stale(Position* pos) { m_frontier.mark_stale(pos); }
   void mark_fresh(Position* pos) noexcept { m_frontier.mark_fresh(pos); }
-  void forget(Position* pos) noexcept { m_frontier.forget(pos); }
+  void forget(Position* pos) noexcept {
+    m_frontier.forget(pos);
+    m_walk.forget(pos);
+  }
+
+  // Whether a node whose result the change test kept is sent NODE_READY.
+  void set_ready_notices(bool on) noexcept { m_ready_notices = on; }
+  bool ready_notices() const noexcept { return m_ready_notices; }
 
   // The change test's way of telling strings from other values.
   StringTest& string_test() noexcept { return m_string_test; }
@@ -101,6 +113,7 @@ class DepManager {
   EvaluationFrontier m_frontier;
   InvalidationWalk m_walk{m_names, m_frontier};
   StringTest m_string_test;
+  bool m_ready_notices = false;
 };
 
 }  // namespace depman

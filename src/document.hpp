@@ -55,6 +55,9 @@ class Document {
   // failure of a Release, once every action is gone.
   std::exception_ptr withdraw_all() noexcept;
 
+  // Brings every non-lazy node up to date, in document order, and leaves no
+  // frontier.
+  void evaluate_all() { m_dm.eval_all(first()); }
   // Brings every node through `node` up to date and evaluates `node`, even
   // if lazy. Its result, lent where the node keeps it, or none.
   const DictionaryRef* evaluate(Position* node);
@@ -66,6 +69,10 @@ class Document {
 
   // Whether edits invalidate the dependents of the names they change.
   void set_invalidation(bool on) noexcept { m_deps_enabled = on; }
+  // While on, the NODE_INVALID notices of edits are held back, to be sent by
+  // release_notices() once per node, in document order.
+  void hold_notices(bool on) noexcept { m_dm.hold_notices(on); }
+  void release_notices() { m_dm.release_notices(); }
 
   Position* first() const noexcept { return static_cast<Position*>(m_nodes.first()); }
   Position* last() const noexcept { return static_cast<Position*>(m_nodes.last()); }

@@ -16,6 +16,22 @@ void EvaluationFrontier::eval_to(Position* pos) {
   m_eval_frontier = pos->next();
 }
 
+void EvaluationFrontier::eval_all(Position* first) {
+  if (first == nullptr) return;
+  // The same walk as eval_to's, from the front: nodes behind the frontier
+  // that an edit invalidated (a Remove's readers) are in the list too.
+  for (Position* node = m_stale.first_from(first); node != nullptr;
+       node = m_stale.first_after(node)) {
+    try {
+      node->eval(false);
+    } catch (...) {
+      needs_eval(node);
+      throw;
+    }
+  }
+  m_eval_frontier = nullptr;
+}
+
 void EvaluationFrontier::needs_eval(Position* pos) {
   if (m_eval_frontier == nullptr || value_less{}(pos, m_eval_frontier)) m_eval_frontier = pos;
 }

@@ -21,6 +21,10 @@ class EvaluationFrontier {
   // Evaluates, in document order, the nodes from the frontier through `pos`
   // that may need work; the frontier moves past `pos`.
   void eval_to(Position* pos);
+  // Evaluates, in document order, every node from `first` on that may need
+  // work, and leaves no frontier. When a node fails, the frontier stays at or
+  // before it and the failure is thrown.
+  void eval_all(Position* first);
   // Moves the frontier back to `pos` if it is beyond it.
   void needs_eval(Position* pos);
   // Moves the frontier off `pos`, which is leaving the document.

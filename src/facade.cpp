@@ -18,13 +18,15 @@ namespace depman {
 // registry entries from under the operation that called it.
 class Depman::EditScope {
  public:
-  enum Kind { kQuery, kEdit };
+  // A batch bracket is refused from a callback, like an edit, but accepted
+  // after Unload, where it does nothing.
+  enum Kind { kQuery, kEdit, kBatch };
 
   EditScope(Depman& owner, Kind kind, const char* operation) : m_owner(owner) {
     if (kind == kEdit && owner.m_doc == nullptr) {
       throw std::logic_error(std::string("depman: ") + operation + " after Unload");
     }
-    if (kind == kEdit && owner.m_busy > 0) {
+    if (kind != kQuery && owner.m_busy > 0) {
       throw std::logic_error(std::string("depman: ") + operation +
                              " from a callback of another depman operation");
     }
@@ -115,7 +117,9 @@ ObjectRef Depman::GetValue(int32_t h, std::wstring_view name) {
 
 DictionaryRef Depman::GetValueAt(int32_t h, std::wstring_view name) {
   Position* node = GetPosition(h);
-  return node != nullptr ? m_doc->ready_definer_result(node, name) : nullptr;
+  if (node == nullptr) return nullptr;
+  ReleaseHeldNotices();
+  return m_doc->ready_definer_result(node, name);
 }
 
 int32_t Depman::IsBoundAt(int32_t h, std::wstring_view name) {
@@ -132,12 +136,53 @@ const DictionaryRef* Depman::Evaluate(int32_t h) {
   Position* node = GetPosition(h);
   if (node == nullptr) return nullptr;
   EditScope scope(*this, EditScope::kQuery, "GetAllValues");
+  ReleaseHeldNotices();
   return m_doc->evaluate(node);
+}
+
+void Depman::EvaluateAll() {
+  if (m_doc == nullptr) return;
+  EditScope scope(*this, EditScope::kQuery, "EvaluateAll");
+  ReleaseHeldNotices();
+  m_doc->evaluate_all();
+}
+
+void Depman::ReleaseHeldNotices() {
+  if (m_batch_depth == 0) return;
+  EditScope scope(*this, EditScope::kQuery, "a read inside a batch");
+  m_doc->release_notices();
+}
+
+void Depman::BeginBatch() {
+  EditScope scope(*this, EditScope::kBatch, "BeginBatch");
+  if (++m_batch_depth == 1 && m_doc != nullptr) m_doc->hold_notices(true);
+}
+
+void Depman::EndBatch() {
+  EditScope scope(*this, EditScope::kBatch, "EndBatch");
+  if (m_batch_depth == 0) throw std::logic_error("depman: EndBatch without an open batch");
+  if (--m_batch_depth > 0 || m_doc == nullptr) return;
+  m_doc->hold_notices(false);
+  m_doc->release_notices();
+}
+
+Batch::~Batch() {
+  try {
+    m_doc.EndBatch();
+  } catch (...) {
+    // A destructor has nobody to report to; EndBatch reports to its caller.
+  }
+}
+
+void Depman::SetReadyNotices(bool on) {
+  if (m_doc != nullptr) m_doc->engine().set_ready_notices(on);
 }
 
 DictionaryRef Depman::Ready(int32_t h) {
   Position* node = GetPosition(h);
-  return node != nullptr ? node->ready() : nullptr;
+  if (node == nullptr) return nullptr;
+  ReleaseHeldNotices();
+  return node->ready();
 }
 
 ListRef Depman::GetHandles() {
@@ -163,6 +208,7 @@ void Depman::ClearChain(int32_t h, int32_t depth) {
 void Depman::Unload() {
   if (m_doc == nullptr) return;
   EditScope scope(*this, EditScope::kEdit, "Unload");
+  m_batch_depth = 0;
   // Every action goes, and the nodes with them, whatever fails on the way.
   const std::exception_ptr failure = m_doc->withdraw_all();
   m_doc.reset();

@@ -155,8 +155,10 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
       [](ActionChain* link) { link->invalidate(); });
   ForEachFetchingAhead(nodes, fetch_node,
                        [this](const Reached& r) { m_frontier.mark_stale(r.node); });
+  if (m_holding) hold(nodes);
   // Given back before notifying: the host may start another walk.
   std::vector<Reached> notify = std::move(nodes);
+  if (m_holding) notify.clear();
   m_scratch = std::move(scratch);
   try {
     ForEachFetchingAhead(notify, fetch_node, [](const Reached& r) { r.node->Invalidate(); });
@@ -165,6 +167,26 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   }
   m_scratch.nodes = std::move(notify);
   if (failure) std::rethrow_exception(failure);
+}
+
+void InvalidationWalk::hold(const std::vector<Reached>& nodes) {
+  for (const Reached& r : nodes) {
+    auto it = m_held.lower_bound(r.node);
+    if (it == m_held.end() || *it != r.node) m_held.insert(it, r.node);
+  }
+}
+
+void InvalidationWalk::release_notices() {
+  // Taken out first: a notice may run host code that releases them again.
+  std::vector<Position*> notify(m_held.begin(), m_held.end());
+  m_held.clear();
+  for (Position* node : notify) node->Invalidate();
+}
+
+void InvalidationWalk::forget(Position* pos) noexcept {
+  if (m_held.empty()) return;
+  auto it = m_held.lower_bound(pos);
+  if (it != m_held.end() && *it == pos) m_held.erase(it);
 }
 
 // Pushes a work item for each name `node` defines, as seen after it, but

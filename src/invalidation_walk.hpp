@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "depman/host.hpp"
+#include "doc_order_set.hpp"
 #include "inline_vector.hpp"
+#include "names.hpp"
 
 namespace depman {
 
 class ActionChain;
 class EvaluationFrontier;
-class NameEntry;
-class NameTable;
 class Position;
 
 class InvalidationWalk {
@@ -36,6 +36,17 @@ class InvalidationWalk {
   void from_names(const List& names, Position* r);
   // The same for names whose entries are at hand, without looking them up.
   void from_entries(const InlineVector<NameEntry*, 1>& names, Position* r);
+
+  // While notices are held, walks mark what they reach as before, but the
+  // nodes reached are kept for release_notices() instead of being notified:
+  // each node is then notified once, in document order, however many walks
+  // reached it.
+  void hold_notices(bool on) noexcept { m_holding = on; }
+  // Sends the held notices; the first failure stops them and is thrown (the
+  // rest are dropped).
+  void release_notices();
+  // Drops the held notice of a node that is being destroyed.
+  void forget(Position* pos) noexcept;
 
  private:
   // One name whose definition, as seen after `pos`, may have changed.
@@ -61,6 +72,8 @@ class InvalidationWalk {
   };
 
   Scratch start_walk();
+  // Keeps the nodes reached for release_notices().
+  void hold(const std::vector<Reached>& nodes);
   // Walks from the work items in `scratch`, marks what it reached and
   // notifies, then gives the scratch space back.
   void walk_and_invalidate(Scratch scratch);
@@ -75,6 +88,8 @@ class InvalidationWalk {
   EvaluationFrontier& m_frontier;
   uint64_t m_walks = 0;  // walks so far, to mark reached nodes
   Scratch m_scratch;
+  bool m_holding = false;
+  DocOrderSet<Position*> m_held;
 };
 
 }  // namespace depman

@@ -95,6 +95,7 @@ class PositionBase {
   void StartCompute();
   void EndCompute();
   void Invalidate() { send(Status::NODE_INVALID); }
+  void NotifyReady() { send(Status::NODE_READY); }
 
   int32_t handle() const noexcept { return m_handle; }
   DepManager* manager() const noexcept { return m_env.manager(); }

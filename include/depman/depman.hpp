@@ -89,12 +89,37 @@ class Depman final : public IDepman {
   // node, or after Unload.
   void ClearChain(int32_t h, int32_t depth);
 
+  // Brings every non-lazy node up to date, in document order, including
+  // nodes invalidated behind the evaluation frontier (by a Remove, say), and
+  // leaves no frontier. Lazy nodes are computed only when a node reads them.
+  // Each action runs at most once; a host failure passes out with the nodes
+  // before it evaluated.
+  void EvaluateAll();
+
+  // Batches nest. Inside one, edits register and withdraw names as usual and
+  // mark what they invalidate at once, but hold back their NODE_INVALID
+  // notices: the outermost EndBatch sends them, once per node, in document
+  // order (nodes removed inside the batch get none). A read (GetValue,
+  // GetAllValues, Ready, GetValueAt, EvaluateAll, the dependency queries,
+  // DotGraph) first sends the notices held so far. Unload ends every open
+  // batch. Both throw std::logic_error from a callback, and EndBatch without
+  // an open batch.
+  void BeginBatch();
+  void EndBatch();
+
+  // With `on`, a node whose result becomes up to date again without its
+  // action running (the change test kept it) is sent NODE_READY, once each
+  // time. Off by default.
+  void SetReadyNotices(bool on);
+
  private:
   class EditScope;
 
   // The node named by `h`, or none (always none after Unload).
   Position* GetPosition(int32_t h) const;
   const DictionaryRef* Evaluate(int32_t h);
+  // Sends the notices a batch holds, before a read.
+  void ReleaseHeldNotices();
 
   // The notification target; the nodes read it where it is held.
   NotifyRef m_notify_outer;
@@ -103,6 +128,20 @@ class Depman final : public IDepman {
   // None after Unload.
   std::unique_ptr<Document> m_doc;
   int m_busy = 0;  // depth of host callbacks that may call back into us
+  int m_batch_depth = 0;
+};
+
+// Opens a batch for its scope (see Depman::BeginBatch). Its destructor ends
+// the batch and drops any failure there; call EndBatch to see it.
+class Batch {
+ public:
+  explicit Batch(Depman& doc) : m_doc(doc) { m_doc.BeginBatch(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch();
+
+ private:
+  Depman& m_doc;
 };
 
 }  // namespace depman

@@ -35,6 +35,13 @@ Object::~Object() = default;
 
 std::wstring Object::ToString() const { return ::depman::ToString(Demangle(typeid(*this).name())); }
 
+bool Object::Equals(const Object& /*other*/) const { return false; }
+
+bool String::Equals(const Object& other) const {
+  const auto* text = dynamic_cast<const String*>(&other);
+  return text != nullptr && text->m_value == m_value;
+}
+
 Dictionary::Dictionary(std::size_t capacity) : m_data(InlineSlot()) {
   if (capacity > m_capacity) Grow(capacity);
 }

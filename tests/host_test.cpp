@@ -21,6 +21,49 @@ int32_t IntOf(const ObjectRef& object) {
   return std::dynamic_pointer_cast<Box<int32_t>>(object)->Value();
 }
 
+// A host type with no == of its own.
+struct Opaque {
+  int id;
+};
+std::wstring BoxText(const Opaque& o) { return L"opaque " + std::to_wstring(o.id); }
+
+TEST(EqualsTest, EachValueKindComparesAsDocumented) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const ObjectRef plain = std::make_shared<Object>();
+  struct Case {
+    const char* what;
+    ObjectRef a;
+    ObjectRef b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"equal numbers", std::make_shared<Box<double>>(1.5), std::make_shared<Box<double>>(1.5),
+       true},
+      {"different numbers", std::make_shared<Box<double>>(1.5), std::make_shared<Box<double>>(2.5),
+       false},
+      {"two NaNs", std::make_shared<Box<double>>(nan), std::make_shared<Box<double>>(nan), true},
+      {"NaN and a number", std::make_shared<Box<double>>(nan), std::make_shared<Box<double>>(0),
+       false},
+      {"0.0 and -0.0", std::make_shared<Box<double>>(0.0), std::make_shared<Box<double>>(-0.0),
+       true},
+      {"a double and an int of one value", std::make_shared<Box<double>>(1), Int(1), false},
+      {"equal strings", std::make_shared<String>(L"x"), std::make_shared<String>(L"x"), true},
+      {"different strings", std::make_shared<String>(L"x"), std::make_shared<String>(L"y"), false},
+      {"a string and a number", std::make_shared<String>(L"1"), std::make_shared<Box<double>>(1),
+       false},
+      {"a plain object and itself", plain, plain, false},
+      {"a type without ==", std::make_shared<Box<Opaque>>(Opaque{1}),
+       std::make_shared<Box<Opaque>>(Opaque{1}), false},
+      {"equal statuses", std::make_shared<Box<Status>>(Status::NODE_READY),
+       std::make_shared<Box<Status>>(Status::NODE_READY), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.a->Equals(*c.b), c.equal);
+    EXPECT_EQ(c.b->Equals(*c.a), c.equal);
+  }
+}
+
 TEST(DictionaryTest, AddRefusesAPresentKeyAndKeepsTheFirstValue) {
   Dictionary d;
   d.Add(L"x", Int(1));

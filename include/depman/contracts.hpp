@@ -29,6 +29,13 @@ enum class ResolveMode : int32_t {
   AT_OR_BEFORE,  // the node's own definition, else the nearest before it
 };
 
+// What the change test compares: after an invalidation, a link keeps its
+// result when every value it read is unchanged.
+enum class ChangeTest : int32_t {
+  STRINGS = 0,  // unchanged: both none, or both Strings with the same characters
+  VALUES,       // unchanged: both none, or the remembered value Equals the one found
+};
+
 // The enumerator's name, e.g. L"NODE_COMPUTING"; the text of a Box<Status>.
 std::wstring BoxText(Status status);
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <charconv>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,11 @@ class Object {
 
   // Text form of the object; by default its demangled dynamic type name.
   virtual std::wstring ToString() const;
+  // Whether `other` stands for the same value, for the change test in value
+  // mode (ChangeTest::VALUES). By default false, even for the object itself:
+  // a type that does not say what its values are is never equal to anything,
+  // so changing such an object in place can never leave a stale result.
+  virtual bool Equals(const Object& other) const;
 };
 
 // An immutable wide string. Two strings are equal when their characters are.
@@ -51,6 +57,8 @@ class String final : public Object {
   const std::wstring& Value() const noexcept { return m_value; }
   // The characters of the string.
   std::wstring ToString() const override { return m_value; }
+  // Whether `other` is a String with the same characters.
+  bool Equals(const Object& other) const override;
 
  private:
   std::wstring m_value;
@@ -81,6 +89,21 @@ class Box final : public Object {
       return DecimalText(m_value);
     } else {
       return BoxText(m_value);  // found by argument-dependent lookup
+    }
+  }
+
+  // Whether `other` is a Box<T> whose value compares equal with ==; two NaNs
+  // count as equal too. Never, for a T without ==.
+  bool Equals(const Object& other) const override {
+    if constexpr (std::equality_comparable<T>) {
+      const auto* box = dynamic_cast<const Box*>(&other);
+      if (box == nullptr) return false;
+      if constexpr (std::is_floating_point_v<T>) {
+        if (m_value != m_value && box->m_value != box->m_value) return true;  // both NaN
+      }
+      return static_cast<bool>(m_value == box->m_value);
+    } else {
+      return false;
     }
   }
 

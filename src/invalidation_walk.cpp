@@ -84,7 +84,7 @@ InvalidationWalk::Scratch InvalidationWalk::start_walk() {
 
 void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   auto& [work, links, nodes, reached] = scratch;
-  const uint64_t walk = ++m_walks;
+  const uint64_t walk = walk_number();
   // A reached node whose names cannot be read (its action's GetDefs fails)
   // may pass the change on through any name. The walk still completes, and
   // every dependent after the earliest such node is invalidated too; the
@@ -169,6 +169,18 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// While notices are held no node is evaluated, so readers only leave the
+// registry and every walk from a pair goes on as it did the first time, or
+// shorter, or reaches what the edit that lengthened it walked itself (a
+// withdrawn definition walks its own name). The walks of one held stretch
+// therefore share one number, and together examine each pair once: a batch
+// is one pass over the readers it reaches. A read ends the stretch.
+uint64_t InvalidationWalk::walk_number() noexcept {
+  if (!m_holding) return ++m_walks;
+  if (m_held_walk == 0) m_held_walk = ++m_walks;
+  return m_held_walk;
+}
+
 void InvalidationWalk::hold(const std::vector<Reached>& nodes) {
   for (const Reached& r : nodes) {
     auto it = m_held.lower_bound(r.node);
@@ -177,6 +189,7 @@ void InvalidationWalk::hold(const std::vector<Reached>& nodes) {
 }
 
 void InvalidationWalk::release_notices() {
+  m_held_walk = 0;
   // Taken out first: a notice may run host code that releases them again.
   std::vector<Position*> notify(m_held.begin(), m_held.end());
   m_held.clear();

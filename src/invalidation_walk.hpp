@@ -41,7 +41,10 @@ class InvalidationWalk {
   // nodes reached are kept for release_notices() instead of being notified:
   // each node is then notified once, in document order, however many walks
   // reached it.
-  void hold_notices(bool on) noexcept { m_holding = on; }
+  void hold_notices(bool on) noexcept {
+    m_holding = on;
+    m_held_walk = 0;
+  }
   // Sends the held notices; the first failure stops them and is thrown (the
   // rest are dropped).
   void release_notices();
@@ -72,6 +75,8 @@ class InvalidationWalk {
   };
 
   Scratch start_walk();
+  // The number that marks what the next walk reaches.
+  uint64_t walk_number() noexcept;
   // Keeps the nodes reached for release_notices().
   void hold(const std::vector<Reached>& nodes);
   // Walks from the work items in `scratch`, marks what it reached and
@@ -89,6 +94,7 @@ class InvalidationWalk {
   uint64_t m_walks = 0;  // walks so far, to mark reached nodes
   Scratch m_scratch;
   bool m_holding = false;
+  uint64_t m_held_walk = 0;  // the number the walks of a held stretch share, or 0
   DocOrderSet<Position*> m_held;
 };
 

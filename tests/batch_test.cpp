@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <depman/depman.hpp>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "support/notice_recorder.hpp"
 #include "support/probe_action.hpp"
+#include "work_counters.hpp"
 
 namespace depman::test {
 namespace {
@@ -136,6 +138,29 @@ TEST(Batches, AFailingNoticeAtTheEndReachesEndBatchAndIsDroppedByTheGuard) {
   }
   column.notices.FailOn(std::nullopt);
   EXPECT_EQ(AsNumber(column.doc.GetValue(3, L"c3")), 7);
+}
+
+// Line 1 defines x, read by the 200 lines after it; the batch replaces line
+// 1 twenty times. Edit by edit, each replacement walks the readers twice
+// (withdrawal and registration); the batch examines each reader once.
+TEST(Batches, ExamineEachReaderOnceWhateverTheNumberOfEdits) {
+  constexpr int kReaders = 200;
+  Depman doc;
+  doc.AddAfter(0, Constant(L"x", 1), 1, 0);
+  for (int k = 0; k < kReaders; ++k) {
+    doc.AddAfter(k + 1,
+                 NumberCell(L"y" + std::to_wstring(k),
+                            [](const EnvironmentRef& env) { return ReadNumber(env, L"x"); }),
+                 k + 2, 0);
+  }
+  doc.EvaluateAll();
+  const std::uint64_t before = Work().dependents_examined;
+  {
+    Batch batch(doc);
+    for (int edit = 0; edit < 20; ++edit) doc.Update(1, Constant(L"x", edit), 0);
+  }
+  EXPECT_EQ(Work().dependents_examined - before, static_cast<std::uint64_t>(kReaders));
+  EXPECT_EQ(AsNumber(doc.GetValue(kReaders + 1, L"y199")), 19);
 }
 
 TEST(Batches, MisuseIsRefused) {

@@ -152,8 +152,8 @@ class Driver {
   // one by one would have invalidated, and the nodes ready at the last send.
   struct HeldNotices {
     Reach owed;
-    bool exact = true;     // no host failure cut an edit short
-    bool pending = false;  // an edit since the last send
+    bool exact = true;         // no host failure cut an edit short
+    bool pending = false;      // an edit since the last send
     std::set<int32_t> edited;  // lose their results without a notice
     std::set<int32_t> ready;
   };

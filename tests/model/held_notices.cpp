@@ -150,7 +150,8 @@ void Driver::check_ready_notices(const Snapshot& before, bool failed) {
   for (const auto& [handle, count] : ready) {
     const std::string node = "node " + std::to_string(handle);
     const auto was = before.find(handle);
-    if (count > 1) m_harness.fault("NODE_READY sent " + std::to_string(count) + " times to " + node);
+    if (count > 1)
+      m_harness.fault("NODE_READY sent " + std::to_string(count) + " times to " + node);
     if (ran.count(handle) != 0) m_harness.fault("NODE_READY for " + node + ", whose action ran");
     if (m_dm->Ready(handle) == nullptr) m_harness.fault("NODE_READY for " + node + ", not ready");
     if (was != before.end() && was->second != nullptr) {

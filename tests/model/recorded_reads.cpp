@@ -54,8 +54,7 @@ void RecordedReads::settle(int32_t handle, const RecipeRef& spec, bool up_to_dat
   }
 }
 
-RecordedReads::Clearing RecordedReads::clear(int32_t handle, const RecipeRef& spec,
-                                             int32_t depth) {
+RecordedReads::Clearing RecordedReads::clear(int32_t handle, const RecipeRef& spec, int32_t depth) {
   if (spec == nullptr) return Clearing::kNone;
   Bounds& node = m_nodes[handle];
   const std::size_t link = depth <= 0 ? 0 : static_cast<std::size_t>(depth);

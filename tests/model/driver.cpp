@@ -37,6 +37,10 @@ std::string SideName(Driver::Side side) {
   return side == Driver::Side::kAfter ? "After" : "Before";
 }
 
+std::vector<Name> Registered(const RecipeRef& spec) {
+  return spec != nullptr ? spec->registered() : std::vector<Name>{};
+}
+
 std::string SpecName(const RecipeRef& spec) {
   return spec != nullptr ? "action " + std::to_string(spec->id) : "no action";
 }
@@ -61,6 +65,7 @@ Driver::Driver(DriverOptions options)
       m_dm(std::make_unique<Depman>()),
       m_function_notify(options.function_notify) {
   register_notify();
+  if (options.ready_notices) m_dm->SetReadyNotices(true);
 }
 
 // The document goes first: it may still hold actions, which report to the harness.
@@ -127,8 +132,10 @@ void Driver::settle_query_injection(Outcome outcome) {
   m_harness.plan().clear_fired();
 }
 
+// None while notices are held: Ready would send them.
 Driver::Snapshot Driver::ready_snapshot() const {
   Snapshot snapshot;
+  if (notices_held()) return snapshot;
   for (const Cell& cell : m_model.cells()) snapshot[cell.handle] = m_dm->Ready(cell.handle);
   return snapshot;
 }
@@ -223,6 +230,9 @@ int32_t Driver::add(Side side, int32_t anchor, RecipeRef spec, bool lazy,
                        plan.fired_kind() == Callback::kGetDefs;
   const Cell cell{handle, dropped ? nullptr : spec, lazy};
   side == Side::kAfter ? m_model.add_after(anchor, cell) : m_model.add_before(anchor, cell);
+  const auto index = static_cast<std::size_t>(m_model.index_of(handle));
+  m_recorded.install(handle, cell.spec);
+  account_invalidation(handle, walk_from(index + 1, Registered(cell.spec)), failed);
   if (cell.spec != nullptr) {
     m_heads[handle] = head;
   } else {
@@ -264,7 +274,13 @@ void Driver::update(int32_t handle, RecipeRef spec, bool lazy) {
     if (head != nullptr) head->undo_install();
   } else {
     const bool dropped = names_failed && head != nullptr && plan.fired_who() == head.get();
+    // The old names are withdrawn and the new ones registered, each from the node.
+    std::vector<Name> names = Registered(m_model.cells()[index].spec);
+    const std::vector<Name> added = Registered(dropped ? nullptr : spec);
+    names.insert(names.end(), added.begin(), added.end());
     m_model.update(handle, dropped ? nullptr : spec, lazy);
+    m_recorded.install(handle, dropped ? nullptr : spec);
+    account_invalidation(handle, walk_from(static_cast<std::size_t>(index) + 1, names), failed);
     if (old != nullptr) {
       m_heads.erase(handle);
       retire(old);
@@ -298,7 +314,10 @@ void Driver::remove(int32_t handle) {
   if (index >= 0 && !refused) {
     forget_stale_marker(index);
     if (!m_deps_enabled) note_stale_after(index - 1);
+    const std::vector<Name> names = Registered(m_model.cells()[index].spec);
     m_model.remove(handle);
+    m_recorded.forget(handle);
+    account_invalidation(handle, walk_from(static_cast<std::size_t>(index), names), failed);
     if (old != nullptr) {
       m_heads.erase(handle);
       retire(old);
@@ -322,6 +341,18 @@ void Driver::clear_chain(int32_t handle, int32_t depth) {
   m_harness.plan().clear_fired();
   const int index = m_model.index_of(handle);
   if (index >= 0 && !m_deps_enabled) note_stale_after(index);
+  if (index >= 0) {
+    const RecipeRef& spec = m_model.cells()[index].spec;
+    const RecordedReads::Clearing clearing = m_recorded.clear(handle, spec, depth);
+    Reach reach;
+    if (clearing != RecordedReads::Clearing::kNone) {
+      reach = walk_from(static_cast<std::size_t>(index) + 1, Registered(spec));
+      if (clearing == RecordedReads::Clearing::kPossible) reach.surely.clear();
+    }
+    // A clearing cut short may have dropped nothing: its chain is unknown.
+    if (failed) m_recorded.settle(handle, spec, false, true);
+    account_invalidation(handle, reach, failed);
+  }
   check_edit(handle, m_model.cells(), before, failed);
   check_state();
 }
@@ -332,6 +363,9 @@ void Driver::clear_chain(int32_t handle, int32_t depth) {
 void Driver::check_edit(int32_t edited, const std::vector<Cell>& order, const Snapshot& before,
                         bool failed) {
   if (!m_harness.ran().empty()) m_harness.fault("an edit ran an action");
+  if (m_batch_depth > 0 && !m_harness.notices().empty()) {
+    m_harness.fault("an edit inside a batch sent a notification");
+  }
   const auto position = [&order](int32_t handle) {
     for (std::size_t i = 0; i < order.size(); ++i) {
       if (order[i].handle == handle) return static_cast<int>(i);
@@ -354,7 +388,8 @@ void Driver::check_edit(int32_t edited, const std::vector<Cell>& order, const Sn
       m_harness.fault("NODE_INVALID for " + node + ", at or before the edited node");
     }
   }
-  if (failed) return;
+  // Inside a batch Ready would send the held notices (check_release instead).
+  if (failed || m_batch_depth > 0) return;
   for (const auto& [handle, was] : before) {
     if (handle == edited || was == nullptr || m_model.index_of(handle) < 0) continue;
     const DictionaryRef now = m_dm->Ready(handle);
@@ -372,7 +407,10 @@ void Driver::check_edit(int32_t edited, const std::vector<Cell>& order, const Sn
 // node that neither the node asked for nor an eager node before it reads.
 void Driver::check_query(int32_t handle, const Snapshot& before) {
   for (const auto& notice : m_harness.notices()) {
-    if (notice.second == Status::NODE_INVALID) m_harness.fault("a query sent NODE_INVALID");
+    // Inside a batch a read first sends the held notices (check_read_in_batch).
+    if (notice.second == Status::NODE_INVALID && m_batch_depth == 0) {
+      m_harness.fault("a query sent NODE_INVALID");
+    }
   }
   if (m_harness.ran().empty()) return;
   const int index = m_model.index_of(handle);
@@ -386,7 +424,7 @@ void Driver::check_query(int32_t handle, const Snapshot& before) {
     if (!cells[i].lazy) roots.push_back(static_cast<std::size_t>(i));
   }
   const std::set<std::size_t> needed = Closure(roots, m_model.evaluate());
-  for (int32_t ran : m_harness.ran()) {
+  for (const auto& [ran, step] : m_harness.ran()) {
     const int at = m_model.index_of(ran);
     const std::string node = "node " + std::to_string(ran);
     if (at < 0 || at > index) {
@@ -427,6 +465,8 @@ void Driver::get_all_values(int32_t handle) {
   const Snapshot before = ready_snapshot();
   DictionaryRef result;
   const Outcome outcome = run([&] { result = m_dm->GetAllValues(handle); });
+  check_read_in_batch(m_model.index_of(handle) >= 0, m_harness.plan().fired());
+  check_ready_notices(before, m_harness.plan().fired());
   settle_query_injection(outcome);
   check_query(handle, before);
   const int index = m_model.index_of(handle);
@@ -461,6 +501,8 @@ void Driver::get_value(int32_t handle, const Name& name) {
   const Snapshot before = ready_snapshot();
   ObjectRef value;
   const Outcome outcome = run([&] { value = m_dm->GetValue(handle, name); });
+  check_read_in_batch(m_model.index_of(handle) >= 0, m_harness.plan().fired());
+  check_ready_notices(before, m_harness.plan().fired());
   settle_query_injection(outcome);
   check_query(handle, before);
   const int index = m_model.index_of(handle);
@@ -488,15 +530,22 @@ void Driver::get_value_at(int32_t handle, const Name& name) {
   ++m_operations;
   begin("op " + std::to_string(m_operations) + " GetValueAt(" + std::to_string(handle) + ", " +
         Text(name) + ")");
-  const DictionaryRef result = m_dm->GetValueAt(handle, name);
+  DictionaryRef result;
+  // Inside a batch it sends the held notices first, and one may fail.
+  const Outcome outcome = run([&] { result = m_dm->GetValueAt(handle, name); });
+  const bool failed = m_harness.plan().fired();
+  settle_query_injection(outcome);
   const int index = m_model.index_of(handle);
+  check_read_in_batch(index >= 0, failed);
   DictionaryRef expected;
-  if (index >= 0) {
+  if (index >= 0 && !failed) {
     const int definer = m_model.definer_at_or_before(static_cast<std::size_t>(index), name);
     if (definer >= 0) expected = m_dm->Ready(m_model.cells()[definer].handle);
   }
-  if (result != expected) m_harness.fault("not the ready result of the node whose name is seen");
-  if (!m_harness.ran().empty() || !m_harness.notices().empty()) {
+  if (!failed && result != expected) {
+    m_harness.fault("not the ready result of the node whose name is seen");
+  }
+  if (!m_harness.ran().empty() || (m_batch_depth == 0 && !m_harness.notices().empty())) {
     m_harness.fault("GetValueAt computed or notified");
   }
   check_state();
@@ -510,17 +559,22 @@ void Driver::is_bound_at(int32_t handle, const Name& name) {
   const bool bound =
       index >= 0 && m_model.definer_at_or_before(static_cast<std::size_t>(index), name) >= 0;
   if (m_dm->IsBoundAt(handle, name) != (bound ? 1 : 0)) m_harness.fault("wrong answer");
+  if (!m_harness.notices().empty()) m_harness.fault("IsBoundAt notified");
   check_state();
 }
 
 void Driver::ready(int32_t handle) {
   ++m_operations;
   begin("op " + std::to_string(m_operations) + " Ready(" + std::to_string(handle) + ")");
-  const DictionaryRef result = m_dm->Ready(handle);
+  DictionaryRef result;
+  const Outcome outcome = run([&] { result = m_dm->Ready(handle); });
+  const bool failed = m_harness.plan().fired();
+  settle_query_injection(outcome);
+  check_read_in_batch(m_model.index_of(handle) >= 0, failed);
   if (m_model.index_of(handle) < 0 && result != nullptr) {
     m_harness.fault("Ready of a handle that names no node gave a result");
   }
-  if (!m_harness.ran().empty() || !m_harness.notices().empty()) {
+  if (!m_harness.ran().empty() || (m_batch_depth == 0 && !m_harness.notices().empty())) {
     m_harness.fault("Ready computed or notified");
   }
   check_state();  // compares every ready result with the model
@@ -540,7 +594,10 @@ void Driver::resync() {
   m_deps_enabled = true;
   bool failed = false;
   for (const Cell& cell : m_model.cells()) {
-    failed = settle_injection(run([&] { m_dm->ClearChain(cell.handle, 0); })) || failed;
+    const bool cleared = !settle_injection(run([&] { m_dm->ClearChain(cell.handle, 0); }));
+    failed = !cleared || failed;
+    m_recorded.clear(cell.handle, cell.spec, 0);
+    if (!cleared) m_recorded.settle(cell.handle, cell.spec, false, true);
     m_harness.plan().clear_fired();
     m_harness.next_epoch(cell.handle);
   }
@@ -586,12 +643,8 @@ void Driver::check_state() {
   if (m_dm->GetLastHandle() != (cells.empty() ? 0 : cells.back().handle)) {
     m_harness.fault("wrong GetLastHandle");
   }
-  const std::vector<NodeValue> values = m_model.evaluate();
+  if (!notices_held()) settle_recorded_reads(m_model.evaluate());
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const DictionaryRef result = m_dm->Ready(cells[i].handle);
-    if (result != nullptr && !stale(static_cast<int>(i))) {
-      check_result(result, values[i], cells[i].handle);
-    }
     if (cells[i].spec == nullptr) continue;
     auto head = m_heads.find(cells[i].handle);
     if (head == m_heads.end() || head->second->links() != 1) {
@@ -605,6 +658,23 @@ void Driver::check_state() {
                         " links");
       }
     }
+  }
+}
+
+// Compares every ready result with the model and notes what each node has
+// recorded since; Ready would send held notices, so not inside a batch then.
+void Driver::settle_recorded_reads(const std::vector<NodeValue>& values) {
+  const std::set<int32_t> touched = m_harness.take_touched();
+  const bool failures = m_harness.plan().failures() != m_failures_settled;
+  m_failures_settled = m_harness.plan().failures();
+  const std::vector<Cell>& cells = m_model.cells();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const DictionaryRef result = m_dm->Ready(cells[i].handle);
+    if (result != nullptr && !stale(static_cast<int>(i))) {
+      check_result(result, values[i], cells[i].handle);
+    }
+    m_recorded.settle(cells[i].handle, cells[i].spec, result != nullptr,
+                      failures || touched.count(cells[i].handle) != 0);
   }
 }
 

@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "depman/depman.hpp"
 #include "harness.hpp"
+#include "recorded_reads.hpp"
 #include "reference_model.hpp"
 #include "source.hpp"
 #include "test_action.hpp"
@@ -24,6 +26,7 @@ namespace depman::model {
 struct DriverOptions {
   bool function_notify = false;  // notifications through an Engine::Function
   std::size_t max_nodes = 24;    // random steps add no node beyond this
+  bool ready_notices = false;    // SetReadyNotices(true) from the start
 };
 
 class Driver {
@@ -72,6 +75,12 @@ class Driver {
   void arm_failure(int64_t n);
   // GetAllValues of every node, in document order.
   void sweep();
+  void evaluate_all();
+  // BeginBatch and EndBatch; the outermost EndBatch sends the held notices.
+  void begin_batch();
+  void end_batch();
+  // A batch of random steps, sometimes nested, sometimes through the guard.
+  void random_batch(Source& source);
 
  private:
   enum class Outcome { kOk, kInjected, kOther };
@@ -88,6 +97,26 @@ class Driver {
                   bool failed);
   void check_query(int32_t handle, const Snapshot& before);
   void check_state();
+  void settle_recorded_reads(const std::vector<NodeValue>& values);
+  // Invalidation: what an edit's walk reaches, checked against its notices
+  // or held until the batch sends them.
+  void account_invalidation(int32_t edited, const Reach& reach, bool failed);
+  Reach walk_from(std::size_t first, const std::vector<Name>& names) const;
+  bool notices_held() const { return m_batch_depth > 0 && m_held.pending; }
+  void start_held_notices();
+  void check_release(bool failed, bool at_end);
+  // A read inside a batch sends the held notices first (`must`: it names a node).
+  void check_read_in_batch(bool must, bool failed);
+  std::vector<int32_t> invalid_notices() const;
+  void check_ready_notices(const Snapshot& before, bool failed);
+  void check_evaluate_all(Outcome outcome, const Snapshot& before);
+  void random_add(Source& source);
+  void random_update(Source& source);
+  void random_clear(Source& source);
+  void random_edit(Source& source);
+  void random_read(Source& source);
+  void random_step_in_batch(Source& source, int nesting);
+  void random_batch_steps(Source& source, int nesting);
   void check_result(const DictionaryRef& result, const NodeValue& expected, int32_t handle);
   void retire(const std::shared_ptr<TestAction>& head);
   std::shared_ptr<TestAction> head_for(const RecipeRef& spec, int32_t handle);
@@ -117,6 +146,19 @@ class Driver {
   int32_t m_stale_marker = 0;  // with kAfterMarker: nodes after this one
   uint64_t m_next_spec_id = 0;
   uint64_t m_operations = 0;
+  RecordedReads m_recorded;
+  int64_t m_failures_settled = 0;  // injected failures that settle_recorded_reads saw
+  // Between two sends of held notices inside a batch: what the edits made
+  // one by one would have invalidated, and the nodes ready at the last send.
+  struct HeldNotices {
+    Reach owed;
+    bool exact = true;         // no host failure cut an edit short
+    bool pending = false;      // an edit since the last send
+    std::set<int32_t> edited;  // lose their results without a notice
+    std::set<int32_t> ready;
+  };
+  int m_batch_depth = 0;
+  HeldNotices m_held;
 };
 
 }  // namespace depman::model

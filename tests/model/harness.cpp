@@ -37,12 +37,18 @@ void Harness::notice(int32_t handle, Status status) {
       m_plan.tick(Callback::kNotify, nullptr);
       return;
     case Status::NODE_INVALID:
+    case Status::NODE_READY:
       m_plan.tick(Callback::kNotify, nullptr);
       m_notices.emplace_back(handle, status);
       return;
     default:
       fault("unexpected status " + std::to_string(static_cast<int>(status)) + " for " + text);
   }
+}
+
+void Harness::ran(int32_t handle, std::size_t step) {
+  m_ran.push_back({handle, step});
+  m_touched.insert(handle);
 }
 
 uint64_t Harness::epoch(int32_t handle) const {

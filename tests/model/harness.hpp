@@ -35,9 +35,15 @@ class Harness {
   bool computing(int32_t handle) const { return m_open.count(handle) != 0; }
   const std::set<int32_t>& open_brackets() const { return m_open; }
 
-  // The nodes whose actions ran during the current operation, in order.
-  void ran(int32_t handle) { m_ran.push_back(handle); }
-  const std::vector<int32_t>& ran() const { return m_ran; }
+  // The links whose actions ran during the current operation, in order.
+  struct LinkRun {
+    int32_t node;
+    std::size_t step;
+  };
+  void ran(int32_t handle, std::size_t step);
+  const std::vector<LinkRun>& ran() const { return m_ran; }
+  // The nodes that ran since the last call, across operations.
+  std::set<int32_t> take_touched() { return std::exchange(m_touched, {}); }
 
   // ClearChain lets a node's links run again with the same inputs; each one
   // starts a new epoch for the node.
@@ -54,7 +60,8 @@ class Harness {
   std::ostream* m_trace = nullptr;
   std::vector<std::pair<int32_t, Status>> m_notices;
   std::set<int32_t> m_open;
-  std::vector<int32_t> m_ran;
+  std::vector<LinkRun> m_ran;
+  std::set<int32_t> m_touched;
   std::map<int32_t, uint64_t> m_epochs;
   FaultPlan m_plan;
   int m_fresh_alive = 0;

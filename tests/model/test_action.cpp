@@ -83,7 +83,7 @@ DictionaryRef TestAction::Invoke(const EnvironmentRef& env) {
   if (!m_harness.computing(m_node)) {
     m_harness.fault("node " + std::to_string(m_node) + " ran outside its compute bracket");
   }
-  m_harness.ran(m_node);
+  m_harness.ran(m_node, m_step);
   m_harness.plan().tick(Callback::kInvoke, this);
 
   std::vector<Input> inputs = look_up(env);

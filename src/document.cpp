@@ -8,13 +8,18 @@ namespace depman {
 namespace {
 
 // Runs `edit`; whether it succeeds or fails half way, `node` needs evaluating
-// afterwards, so the evaluation frontier moves to it.
+// afterwards, so the evaluation frontier moves to it. A failed edit may also
+// leave a chain that needs work where the engine does not look for one (an
+// Update whose old action cannot tell its names still sets the lazy flag),
+// so the node is marked as needing work: for a node that does not, that
+// costs one visit.
 template <class Edit>
 void EditAndMarkForEvaluation(DepManager& engine, Position* node, Edit&& edit) {
   try {
     edit();
   } catch (...) {
     engine.needs_eval(node);
+    engine.mark_stale(node);
     throw;
   }
   engine.needs_eval(node);

@@ -77,6 +77,20 @@ TEST(EvaluateAll, LeavesLazyNodesAloneAndStopsAtAFailure) {
   EXPECT_NE(doc.Ready(2), nullptr);
 }
 
+// An Update whose old action cannot tell its names changes nothing but the
+// lazy flag; a node that stops being lazy that way is evaluated all the same.
+TEST(EvaluateAll, ReachesANodeThatAFailedUpdateMadeEager) {
+  Depman doc;
+  auto lazy = Constant(L"a", 1);
+  doc.AddAfter(0, lazy, 1, 1);
+  lazy->set_on_get_defs([] { throw std::runtime_error("names unknown"); });
+  EXPECT_THROW(doc.Update(1, Constant(L"b", 2), 0), std::runtime_error);
+  doc.EvaluateAll();
+  EXPECT_EQ(lazy->invocations(), 1);
+  EXPECT_NE(doc.Ready(1), nullptr);
+  lazy->set_on_get_defs(nullptr);
+}
+
 // The NODE_INVALID notices of `notices`, as handles.
 std::vector<int32_t> Invalidated(NoticeRecorder& notices) {
   return HandlesWith(notices.Take(), Status::NODE_INVALID);

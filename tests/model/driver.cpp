@@ -318,6 +318,10 @@ void Driver::remove(int32_t handle) {
     m_model.remove(handle);
     m_recorded.forget(handle);
     account_invalidation(handle, walk_from(static_cast<std::size_t>(index), names), failed);
+    // A removed node's held notice goes with it, even when a new node takes
+    // its handle later in the batch.
+    m_held.owed.surely.erase(handle);
+    m_held.owed.maybe.erase(handle);
     if (old != nullptr) {
       m_heads.erase(handle);
       retire(old);

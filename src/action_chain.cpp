@@ -110,15 +110,11 @@ void ActionChain::dispose(std::unique_ptr<ActionChain> head) {
 
 std::size_t ActionChain::add_dep(std::wstring_view name) {
   // A run usually reads the names the previous run read, in the same order:
-  // the name read at the same point last time is tried first, and a short
-  // link tries the others too, all by comparing names, without hashing.
+  // the name read at the same point last time is tried first, by comparing
+  // names, without the registry's hashing. What it gains: see "What the
+  // speed tricks gain" in bench/README.md.
   const std::size_t hint = m_lookups++;
   if (hint < m_deps.size() && SameName(m_deps[hint].name->name(), name)) return hint;
-  if (m_deps.size() <= Dependencies::kLinearDeps) {
-    for (std::size_t i = 0; i < m_deps.size(); ++i) {
-      if (SameName(m_deps[i].name->name(), name)) return i;
-    }
-  }
   NameEntry* entry = manager()->intern(name);
   const std::size_t found = m_deps.find(entry);
   if (found < m_deps.size()) return found;

@@ -12,7 +12,6 @@
 #include "dependencies.hpp"
 #include "depman/contracts.hpp"
 #include "environments.hpp"
-#include "prefetch.hpp"
 
 namespace depman {
 
@@ -67,8 +66,6 @@ class ActionChain {
   // The names the action of this link defines, or none.
   ListRef GetDefs() const;
   int32_t seq_no() const noexcept { return m_seq_no; }
-  // Asks for the cache line of the flag that invalidate() sets.
-  [[gnu::always_inline]] void prefetch_check_flag() const noexcept { Prefetch(&m_needs_check); }
   Position* position() const noexcept { return m_position; }
   // The texts of the actions from this link on, run together, as UTF-8.
   std::string ToStrng() const;
@@ -115,7 +112,7 @@ class ActionChain {
   bool m_busy = false;         // its action or change test is running
   bool m_needs_check = false;  // invalidated: the change test decides before the result is used
   // Lookups since the action last started (wrapping): the index of the
-  // dependency that the next lookup most likely repeats.
+  // dependency that the next lookup most likely repeats (see add_dep).
   uint16_t m_lookups = 0;
 };
 

@@ -17,7 +17,6 @@
 #include "invalidation_walk.hpp"
 #include "names.hpp"
 #include "node.hpp"
-#include "string_test.hpp"
 
 namespace depman {
 
@@ -93,8 +92,9 @@ class DepManager {
   void set_ready_notices(bool on) noexcept { m_ready_notices = on; }
   bool ready_notices() const noexcept { return m_ready_notices; }
 
-  // The change test's way of telling strings from other values.
-  StringTest& string_test() noexcept { return m_string_test; }
+  // What the change test compares, from the next change test on.
+  void set_change_test(ChangeTest test) noexcept { m_change_test = test; }
+  ChangeTest change_test() const noexcept { return m_change_test; }
   // Whether no name has a definer or a dependent left.
   bool empty() const noexcept;
 
@@ -112,7 +112,7 @@ class DepManager {
   NameTable m_names;
   EvaluationFrontier m_frontier;
   InvalidationWalk m_walk{m_names, m_frontier};
-  StringTest m_string_test;
+  ChangeTest m_change_test = ChangeTest::STRINGS;
   bool m_ready_notices = false;
 };
 

@@ -23,7 +23,7 @@ std::size_t Dependencies::push_back(NameEntry* name) {
   }
   if (m_rest == nullptr) m_rest = std::make_unique<Rest>();
   const std::size_t index = size();
-  m_rest->deps.push_back({name});
+  m_rest->deps.push_back({name, RememberedValue()});
   if (m_rest->index != nullptr) {
     m_rest->index->emplace(name, index);
   } else if (size() > kLinearDeps) {
@@ -39,7 +39,7 @@ void Dependencies::clear() noexcept {
   m_rest.reset();
 }
 
-void Dependencies::remember(std::size_t i, ObjectRef value) {
+void Dependencies::remember(std::size_t i, RememberedValue value) {
   Dependency& dep = (*this)[i];
   if (i != 0 && !dep.cached()) {
     InlineVector<std::uint32_t, 2>& list = m_rest->remembered;
@@ -65,9 +65,9 @@ void Dependencies::order_remembered() noexcept {
 }
 
 void Dependencies::forget_values() noexcept {
-  m_first.value = Dependency::NotCached();
+  m_first.value = RememberedValue();
   if (m_rest == nullptr) return;
-  for (std::uint32_t i : m_rest->remembered) m_rest->deps[i - 1].value = Dependency::NotCached();
+  for (std::uint32_t i : m_rest->remembered) m_rest->deps[i - 1].value = RememberedValue();
   m_rest->remembered.clear();
   m_rest->in_order = true;
 }

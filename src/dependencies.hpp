@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "depman/host.hpp"
@@ -15,29 +16,47 @@ namespace depman {
 
 class NameEntry;
 
-// A name a link has looked up. While it is in the change test's table, what
-// it remembers of the value at the last lookup: none when missing, the
-// string, or NeverEqual() for any other value; otherwise NotCached().
-struct Dependency {
-  // Marks a dependency whose value is not remembered.
-  static const ObjectRef& NotCached() noexcept { return Marker<0>(); }
-  // Marks a remembered value that no value counts as equal to.
-  static const ObjectRef& NeverEqual() noexcept { return Marker<1>(); }
+// What the change test remembers of the value a name found: nothing (the
+// name is not in the table), that there was none, a value, or some other
+// value that no value counts as equal to (in string mode, anything but a
+// string). One ObjectRef holds all four, the first and last as pointers to
+// two static objects that own nothing, so that a dependency takes 24 bytes
+// and not 32 with a separate state: see "What the speed tricks gain" in
+// bench/README.md.
+class RememberedValue {
+ public:
+  RememberedValue() noexcept : m_value(Marker(&s_nothing)) {}
+  static RememberedValue Missing() noexcept { return RememberedValue(nullptr); }
+  static RememberedValue Other() noexcept { return RememberedValue(Marker(&s_other)); }
+  // `value` must not be none.
+  static RememberedValue Of(ObjectRef value) noexcept { return RememberedValue(std::move(value)); }
 
-  bool cached() const noexcept { return value != NotCached(); }
-
-  NameEntry* name = nullptr;
-  ObjectRef value = NotCached();
+  bool remembered() const noexcept { return m_value.get() != &s_nothing; }
+  bool missing() const noexcept { return m_value == nullptr; }
+  bool other() const noexcept { return m_value.get() == &s_other; }
+  // The value remembered; only when neither missing() nor other().
+  const Object& value() const noexcept { return *m_value; }
 
  private:
-  // A pointer to a static object that owns nothing (it aliases an empty
-  // owner), so copying it costs no reference count.
-  template <int N>
-  static const ObjectRef& Marker() noexcept {
-    static Object object;
-    static const ObjectRef marker(ObjectRef(), &object);
-    return marker;
-  }
+  explicit RememberedValue(ObjectRef value) noexcept : m_value(std::move(value)) {}
+
+  // A pointer to `marker` that owns nothing (it aliases an empty owner), so
+  // copying it costs no reference count.
+  static ObjectRef Marker(Object* marker) noexcept { return ObjectRef(ObjectRef(), marker); }
+
+  static inline Object s_nothing;
+  static inline Object s_other;
+
+  ObjectRef m_value;
+};
+
+// A name a link has looked up, and while it is in the change test's table,
+// what it remembers of the value the name found.
+struct Dependency {
+  bool cached() const noexcept { return value.remembered(); }
+
+  NameEntry* name = nullptr;
+  RememberedValue value;
 };
 
 // The names a link has read, in the order it first read them, and the
@@ -62,8 +81,8 @@ class Dependencies {
   std::size_t push_back(NameEntry* name);
   void clear() noexcept;
 
-  // Remembers `value` (see Dependency) for dependency `i`.
-  void remember(std::size_t i, ObjectRef value);
+  // Remembers `value` for dependency `i`.
+  void remember(std::size_t i, RememberedValue value);
   bool any_remembered() const noexcept { return remembered_count() != 0; }
   std::size_t remembered_count() const noexcept {
     return (m_first.cached() ? 1 : 0) + (m_rest != nullptr ? m_rest->remembered.size() : 0);

@@ -12,25 +12,33 @@
 namespace depman {
 namespace {
 
-// What the change test remembers of a value found: none, a string, or that
-// it was some other value, which never counts as the same as anything (not
-// even itself), so it is not kept.
-ObjectRef Remembered(const ObjectRef* found, StringTest& is_string) {
-  if (found == nullptr || *found == nullptr) return nullptr;
-  return is_string(**found) ? *found : Dependency::NeverEqual();
+// What the change test remembers of a value found: none, the value itself,
+// or that it was some other value, which never counts as the same as
+// anything (not even itself), so it is not kept. In string mode every value
+// but a string is such a value.
+RememberedValue Remembered(const ObjectRef* found, ChangeTest mode) {
+  if (found == nullptr || *found == nullptr) return RememberedValue::Missing();
+  if (mode == ChangeTest::VALUES || IsString(**found)) return RememberedValue::Of(*found);
+  return RememberedValue::Other();
+}
+
+bool SameStrings(const Object& a, const Object& b) noexcept {
+  return IsString(b) && IsString(a) &&
+         static_cast<const String&>(a).Value() == static_cast<const String&>(b).Value();
 }
 
 // Whether the value `name` has in `d` (none when `d` is none or lacks it) is
-// the same as the one remembered: a string with the same characters, or none
-// for none.
-bool SameValue(const ObjectRef& before, const Dictionary* d, std::wstring_view name,
-               StringTest& is_string) {
-  if (before == Dependency::NeverEqual()) return false;
+// the same as the one remembered: none for none; in string mode a string
+// with the same characters; in value mode what the remembered value's Equals
+// says (which may throw).
+bool SameValue(const RememberedValue& before, const Dictionary* d, std::wstring_view name,
+               ChangeTest mode) {
+  if (before.other()) return false;
   const ObjectRef* found = d != nullptr ? d->Find(name) : nullptr;
   const Object* now = found != nullptr ? found->get() : nullptr;
-  if (before == nullptr || now == nullptr) return before == nullptr && now == nullptr;
-  return is_string(*now) &&
-         static_cast<const String&>(*before).Value() == static_cast<const String&>(*now).Value();
+  if (before.missing() || now == nullptr) return before.missing() && now == nullptr;
+  if (mode == ChangeTest::VALUES) return before.value().Equals(*now);
+  return SameStrings(before.value(), *now);
 }
 
 }  // namespace
@@ -65,20 +73,22 @@ const Dictionary* DepTrackingEnv::FindAgain(const NameEntry* name) {
 DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
   if (m_env.chain() == nullptr) return nullptr;  // the link is gone
   auto [d, index] = m_env.LookupRecorded(name);
-  m_env.chain()->deps().remember(index,
-                                 Remembered(d != nullptr ? d->Find(name) : nullptr, string_test()));
+  m_env.chain()->deps().remember(index, Remembered(d != nullptr ? d->Find(name) : nullptr, mode()));
   return d;
 }
 
-StringTest& CachingEnv::string_test() const {
-  return m_env.chain()->position()->manager()->string_test();
-}
+ChangeTest CachingEnv::mode() const { return m_env.chain()->position()->manager()->change_test(); }
 
 bool CachingEnv::values_changed() {
   Dependencies& deps = m_env.chain()->deps();
   if (!deps.any_remembered()) return true;
   deps.order_remembered();
+  const ChangeTest test = mode();
   std::uint64_t steps = 0;
+  const auto changed = [&deps, &steps] {
+    Work().change_test_steps += steps + deps.remembered_count();
+    deps.forget_values();
+  };
   // Positions and indexes, not references: looking a name up again
   // evaluates other nodes, never this link, but an action that kept this
   // environment may look names up meanwhile and grow the table.
@@ -88,10 +98,17 @@ bool CachingEnv::values_changed() {
     // Looked up even when the answer is known: the lookup may evaluate the
     // definer, and it must do so now, before this node's own computation.
     const Dictionary* d = m_env.FindAgain(deps[i].name);
-    if (!SameValue(deps[i].value, d, deps[i].name->name(), string_test())) {
-      steps += deps.remembered_count();
-      Work().change_test_steps += steps;
-      deps.forget_values();
+    bool same;
+    try {
+      same = SameValue(deps[i].value, d, deps[i].name->name(), test);
+    } catch (...) {
+      // A failing Equals: the link counts as changed, so that its next
+      // evaluation runs the action rather than failing the same way.
+      changed();
+      throw;
+    }
+    if (!same) {
+      changed();
       return true;
     }
   }

@@ -15,7 +15,6 @@ class DepManager;
 class Position;
 class ActionChain;
 class NameEntry;
-class StringTest;
 
 // Resolves a name at its node's place, strictly before the node, evaluating
 // the defining node when its result is not ready.
@@ -85,8 +84,8 @@ class CachingEnv final : public Environment {
   void detach() noexcept { m_env.detach(); }
 
  private:
-  // The document's test, for telling remembered strings from other values.
-  StringTest& string_test() const;
+  // What the document's change test compares.
+  ChangeTest mode() const;
 
   DepTrackingEnv m_env;
 };

@@ -8,7 +8,6 @@
 #include "evaluation_frontier.hpp"
 #include "names.hpp"
 #include "node.hpp"
-#include "prefetch.hpp"
 #include "work_counters.hpp"
 
 namespace depman {
@@ -28,18 +27,6 @@ void SortInDocumentOrder(std::vector<Reached>& nodes) {
     std::inplace_merge(nodes.begin(), run_end, nodes.end(), earlier);
   } else {
     std::sort(nodes.begin(), nodes.end(), earlier);
-  }
-}
-
-// Marking and notifying go through arrays of links and nodes that the walk
-// met too long ago for them to be in the cache still: `act` runs on each item
-// in order, while `fetch` asks for what an item sixteen places ahead reads.
-template <class T, class Fetch, class Act>
-void ForEachFetchingAhead(const std::vector<T>& items, Fetch fetch, Act act) {
-  constexpr std::size_t kAhead = 16;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i + kAhead < items.size()) fetch(items[i + kAhead]);
-    act(items[i]);
   }
 }
 
@@ -149,19 +136,15 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   // reached twice is marked twice, which is the same as once. A failing
   // notification stops the notices, not the marking.
   SortInDocumentOrder(nodes);
-  const auto fetch_node = [](const Reached& r) { r.node->prefetch_notice_fields(); };
-  ForEachFetchingAhead(
-      links, [](const ActionChain* link) { link->prefetch_check_flag(); },
-      [](ActionChain* link) { link->invalidate(); });
-  ForEachFetchingAhead(nodes, fetch_node,
-                       [this](const Reached& r) { m_frontier.mark_stale(r.node); });
+  for (ActionChain* link : links) link->invalidate();
+  for (const Reached& r : nodes) m_frontier.mark_stale(r.node);
   if (m_holding) hold(nodes);
   // Given back before notifying: the host may start another walk.
   std::vector<Reached> notify = std::move(nodes);
   if (m_holding) notify.clear();
   m_scratch = std::move(scratch);
   try {
-    ForEachFetchingAhead(notify, fetch_node, [](const Reached& r) { r.node->Invalidate(); });
+    for (const Reached& r : notify) r.node->Invalidate();
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

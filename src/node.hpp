@@ -12,7 +12,6 @@
 #include "depman/contracts.hpp"
 #include "inline_vector.hpp"
 #include "order.hpp"
-#include "prefetch.hpp"
 
 namespace depman {
 
@@ -58,12 +57,6 @@ class PositionBase {
   void registerDefs(const ListRef& defs, bool bRegister, bool bInvalidate);
   // The registry entries of the names the node defines.
   const InlineVector<NameEntry*, 1>& registered() const noexcept { return m_registered; }
-  // Asks for the cache lines that marking the node stale and notifying it
-  // read: the fields from the notification target to the flags.
-  [[gnu::always_inline]] void prefetch_notice_fields() const noexcept {
-    Prefetch(&m_notify);
-    Prefetch(&m_lazy);
-  }
 
   void set_lazy(bool b) noexcept { m_lazy = b; }
   bool lazy() const noexcept { return m_lazy; }
@@ -126,23 +119,23 @@ class PositionBase {
 
   Position* self() const noexcept { return m_env.position(); }
 
-  // The fields an invalidation walk reads come last, next to the ordinal
-  // that the list part adds, so that a node reached costs few cache lines.
-
   // Also tells the node its manager and the Position it is.
   PositionalEnv m_env;
   // Where the document holds its notification target (which may change).
   const NotifyRef* m_notify = nullptr;
-  StaleLinks m_stale_links;
   int32_t m_handle = 0;
   int32_t m_compute_depth = 0;
   std::unique_ptr<ActionChain> m_chain;
-  bool m_lazy = false;
-  StaleFlags m_stale_flags;  // beside the flags above: it fills their padding
-  uint64_t m_reached_by = 0;
   // The entries of the names the node defines, each once, in the order its
   // action listed them.
   InlineVector<NameEntry*, 1> m_registered;
+  // Kept by the engine: the node's place in its list of nodes that may need
+  // work, and the last invalidation walk that reached the node.
+  StaleLinks m_stale_links;
+  uint64_t m_reached_by = 0;
+  // The flags together, so that they share one word.
+  bool m_lazy = false;
+  StaleFlags m_stale_flags;
 };
 
 // The document's node: PositionBase with its links and ordinal.

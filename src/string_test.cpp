@@ -1,14 +1,16 @@
 #include "string_test.hpp"
 
+#include <atomic>
+#include <typeinfo>
+
 namespace depman {
 
-bool StringTest::operator()(const Object& o) noexcept {
+bool IsString(const Object& o) noexcept {
+  static std::atomic<const std::type_info*> last_other{nullptr};
   const std::type_info& type = typeid(o);
-  if (&type == m_other) return false;
-  // Equal type_infos may be distinct objects (a type's information copied
-  // into another shared library); == compares them by name.
+  if (&type == last_other.load(std::memory_order_relaxed)) return false;
   if (type == typeid(String)) return true;
-  m_other = &type;
+  last_other.store(&type, std::memory_order_relaxed);
   return false;
 }
 

@@ -1,23 +1,19 @@
-// Telling strings from other values, as the change test must: it remembers
-// strings and nothing else.
+// Telling strings from other values, as the change test must: in its string
+// mode it remembers strings and nothing else.
 #pragma once
-
-#include <typeinfo>
 
 #include "depman/host.hpp"
 
 namespace depman {
 
-// Tells Strings from other values, for the change test. String is final, so
-// comparing type identities is exact; the test remembers the last other type
-// it met, so that the usual case, a value of that type again, costs one
-// comparison of pointers.
-class StringTest {
- public:
-  bool operator()(const Object& o) noexcept;
-
- private:
-  const std::type_info* m_other = nullptr;
-};
+// Whether `o` is a String. String is final, so comparing type identities is
+// exact. Equal type_infos may be distinct objects (a type's information
+// copied into another shared library), and == then compares their names; so
+// the last other type met is remembered, and the usual case, a value of that
+// type again, costs one comparison of pointers: see "What the speed tricks
+// gain" in bench/README.md. The memory is one relaxed atomic pointer for the
+// whole process: any thread may overwrite it, and each reads a type it may
+// trust.
+bool IsString(const Object& o) noexcept;
 
 }  // namespace depman

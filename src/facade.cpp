@@ -7,8 +7,10 @@
 
 #include "depman/depman.hpp"
 #include "document.hpp"
+#include "dot_graph.hpp"
 #include "dump.hpp"
 #include "function_notify.hpp"
+#include "queries.hpp"
 
 namespace depman {
 
@@ -181,6 +183,25 @@ void Depman::DumpNodes(std::wstring_view filename) {
   EditScope scope(*this, EditScope::kQuery, "DumpNodes");
   // The whole text is built first, so a failing action text writes nothing.
   AppendToFile(filename, NodeDump(m_doc != nullptr ? m_doc->first() : nullptr));
+}
+
+std::vector<Precedent> Depman::GetPrecedents(int32_t h) {
+  const Position* node = GetPosition(h);
+  return node != nullptr ? PrecedentsOf(*node) : std::vector<Precedent>();
+}
+
+std::vector<Dependent> Depman::GetDependents(int32_t h) {
+  const Position* node = GetPosition(h);
+  return node != nullptr ? DependentsOf(*node) : std::vector<Dependent>();
+}
+
+std::vector<int32_t> Depman::GetDefiners(std::wstring_view name) {
+  return m_doc != nullptr ? DefinersOf(m_doc->engine(), name) : std::vector<int32_t>();
+}
+
+std::string Depman::DotGraph() {
+  EditScope scope(*this, EditScope::kQuery, "DotGraph");  // the actions are asked for their texts
+  return ::depman::DotGraph(m_doc != nullptr ? m_doc->first() : nullptr);
 }
 
 }  // namespace depman

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"
 #include "invalidation_walk.hpp"
@@ -81,6 +82,10 @@ class DepManager {
   void mark_fresh(Position* pos) noexcept { m_frontier.mark_fresh(pos); }
   void forget(Position* pos) noexcept { m_frontier.forget(pos); }
 
+  // What the engine counted for the host (see Stats).
+  Stats& stats() noexcept { return m_stats; }
+  const Stats& stats() const noexcept { return m_stats; }
+
   // The change test's way of telling strings from other values.
   StringTest& string_test() noexcept { return m_string_test; }
   // Whether no name has a definer or a dependent left.
@@ -99,7 +104,8 @@ class DepManager {
 
   NameTable m_names;
   EvaluationFrontier m_frontier;
-  InvalidationWalk m_walk{m_names, m_frontier};
+  Stats m_stats;
+  InvalidationWalk m_walk{m_names, m_frontier, m_stats};
   StringTest m_string_test;
 };
 

@@ -204,4 +204,12 @@ std::string Depman::DotGraph() {
   return ::depman::DotGraph(m_doc != nullptr ? m_doc->first() : nullptr);
 }
 
+Stats Depman::GetStats() const noexcept {
+  return m_doc != nullptr ? m_doc->engine().stats() : Stats();
+}
+
+void Depman::ResetStats() noexcept {
+  if (m_doc != nullptr) m_doc->engine().stats() = Stats();
+}
+
 }  // namespace depman

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "names.hpp"
 #include "node.hpp"
@@ -13,8 +14,9 @@
 
 namespace depman {
 
-InvalidationWalk::InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier)
-    : m_names(names), m_frontier(frontier) {}
+InvalidationWalk::InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier,
+                                   Stats& stats)
+    : m_names(names), m_frontier(frontier), m_stats(stats) {}
 
 namespace {
 
@@ -146,20 +148,25 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   if (unknown_from != nullptr) collect_dependents_after(unknown_from, walk, links, nodes);
 
   // Act: every link first, then every node once, in document order. A link
-  // reached twice is marked twice, which is the same as once. A failing
+  // reached twice is counted once: the second mark finds it marked. A failing
   // notification stops the notices, not the marking.
   SortInDocumentOrder(nodes);
   const auto fetch_node = [](const Reached& r) { r.node->prefetch_notice_fields(); };
+  std::uint64_t marked = 0;
   ForEachFetchingAhead(
       links, [](const ActionChain* link) { link->prefetch_check_flag(); },
-      [](ActionChain* link) { link->invalidate(); });
+      [&marked](ActionChain* link) { marked += link->invalidate() ? 1 : 0; });
+  m_stats.invalidated_links += marked;
   ForEachFetchingAhead(nodes, fetch_node,
                        [this](const Reached& r) { m_frontier.mark_stale(r.node); });
   // Given back before notifying: the host may start another walk.
   std::vector<Reached> notify = std::move(nodes);
   m_scratch = std::move(scratch);
   try {
-    ForEachFetchingAhead(notify, fetch_node, [](const Reached& r) { r.node->Invalidate(); });
+    ForEachFetchingAhead(notify, fetch_node, [this](const Reached& r) {
+      ++m_stats.invalid_notices;
+      r.node->Invalidate();
+    });
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

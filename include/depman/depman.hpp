@@ -24,7 +24,7 @@
 // Re-entrancy. Host code that depman calls (actions, notification targets)
 // may query the document it belongs to (GetValue, GetAllValues, Ready,
 // GetValueAt, IsBoundAt, GetHandles, GetLastHandle, DumpNodes, the dependency
-// queries, DotGraph) and may register another notification target.
+// queries, DotGraph, GetStats) and may register another notification target.
 // An edit from inside such a callback (AddAfter, AddBefore, Remove, Update,
 // ClearChain, Unload) throws std::logic_error: it would change the nodes
 // under the operation that called back.
@@ -43,6 +43,7 @@
 
 #include "depman/contracts.hpp"
 #include "depman/host.hpp"
+#include "depman/stats.hpp"
 
 namespace depman {
 
@@ -130,6 +131,11 @@ class Depman final : public IDepman {
   // node defines, with an edge to each reader. Computes nothing; asks the
   // actions for their texts.
   std::string DotGraph();
+
+  // The counters since the document was made or last reset (see Stats);
+  // all zero after Unload.
+  Stats GetStats() const noexcept;
+  void ResetStats() noexcept;
 
  private:
   class EditScope;

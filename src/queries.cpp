@@ -41,8 +41,8 @@ class ReaderRun {
   void advance() noexcept { ++m_at; }
   Dependent current() const { return {reader()->handle(), std::wstring(m_entry->name())}; }
 
-  // Which run's reader comes first: document order, then the order of the
-  // definitions.
+  // Whether `a`'s reader comes after `b`'s, in document order and then in the
+  // order of the definitions: as a heap's ordering, it keeps the first on top.
   static bool Later(const ReaderRun& a, const ReaderRun& b) noexcept {
     if (a.reader() != b.reader()) return value_less{}(b.reader(), a.reader());
     return a.m_definition > b.m_definition;

@@ -186,11 +186,13 @@ void ActionChain::validate() {
   for (ActionChain* link = first_flagged(); link != nullptr; link = first_flagged()) {
     ++Work().links_visited;
     BusyScope busy(link->m_busy, m_position);
+    ++manager()->stats().change_tests;
     if (link->m_caching_env->values_changed()) {
       // It keeps its flag until it runs; nothing after it is left to check.
       link->clear_result();
       break;
     }
+    ++manager()->stats().reuses;
     link->set_needs_check(false);
   }
   // The last link may be running (it need not be flagged): asking for this
@@ -234,6 +236,7 @@ DictionaryRef ActionChain::run_action() {
   {
     BusyScope busy(m_busy, m_position);
     m_lookups = 0;
+    ++manager()->stats().invocations;
     d = m_action->Invoke(m_caching_env);
   }
   set_needs_check(false);
@@ -260,7 +263,11 @@ ActionChain* ActionChain::make_successor(const DictionaryRef& d) {
   return m_next.get();
 }
 
-void ActionChain::invalidate() noexcept { set_needs_check(true); }
+bool ActionChain::invalidate() noexcept {
+  if (m_needs_check) return false;
+  set_needs_check(true);
+  return true;
+}
 
 void ActionChain::clear_result() {
   m_result.reset();

@@ -55,8 +55,9 @@ class ActionChain {
   // Validates the links, runs the actions that must run and returns the
   // result of the last link.
   const DictionaryRef& eval();
-  // Marks the link for the change test before its result is used again.
-  void invalidate() noexcept;
+  // Marks the link for the change test before its result is used again;
+  // false when it was marked already.
+  bool invalidate() noexcept;
   // Drops the result and every link after this one.
   void clear_result();
   // Clears the chain from the link numbered `depth` (the head for depth <= 0);

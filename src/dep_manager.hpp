@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"
 #include "invalidation_walk.hpp"
@@ -95,6 +96,10 @@ class DepManager {
   // What the change test compares, from the next change test on.
   void set_change_test(ChangeTest test) noexcept { m_change_test = test; }
   ChangeTest change_test() const noexcept { return m_change_test; }
+
+  // What the engine counted for the host (see Stats).
+  Stats& stats() noexcept { return m_stats; }
+  const Stats& stats() const noexcept { return m_stats; }
   // Whether no name has a definer or a dependent left.
   bool empty() const noexcept;
 
@@ -111,7 +116,8 @@ class DepManager {
 
   NameTable m_names;
   EvaluationFrontier m_frontier;
-  InvalidationWalk m_walk{m_names, m_frontier};
+  Stats m_stats;
+  InvalidationWalk m_walk{m_names, m_frontier, m_stats};
   ChangeTest m_change_test = ChangeTest::STRINGS;
   bool m_ready_notices = false;
 };

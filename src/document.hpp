@@ -78,6 +78,7 @@ class Document {
   Position* last() const noexcept { return static_cast<Position*>(m_nodes.last()); }
   int size() const noexcept { return m_nodes.length(); }
   DepManager& engine() noexcept { return m_dm; }
+  const DepManager& engine() const noexcept { return m_dm; }
 
  private:
   // The engine outlives the nodes, which point into it.

@@ -72,6 +72,7 @@ const Dictionary* DepTrackingEnv::FindAgain(const NameEntry* name) {
 
 DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
   if (m_env.chain() == nullptr) return nullptr;  // the link is gone
+  ++m_env.chain()->position()->manager()->stats().lookups;
   auto [d, index] = m_env.LookupRecorded(name);
   m_env.chain()->deps().remember(index, Remembered(d != nullptr ? d->Find(name) : nullptr, mode()));
   return d;

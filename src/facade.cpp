@@ -7,8 +7,10 @@
 
 #include "depman/depman.hpp"
 #include "document.hpp"
+#include "dot_graph.hpp"
 #include "dump.hpp"
 #include "function_notify.hpp"
+#include "queries.hpp"
 
 namespace depman {
 
@@ -148,7 +150,7 @@ void Depman::EvaluateAll() {
 }
 
 void Depman::ReleaseHeldNotices() {
-  if (m_batch_depth == 0) return;
+  if (m_batch_depth == 0 || m_doc == nullptr) return;
   EditScope scope(*this, EditScope::kQuery, "a read inside a batch");
   m_doc->release_notices();
 }
@@ -227,6 +229,40 @@ void Depman::DumpNodes(std::wstring_view filename) {
   EditScope scope(*this, EditScope::kQuery, "DumpNodes");
   // The whole text is built first, so a failing action text writes nothing.
   AppendToFile(filename, NodeDump(m_doc != nullptr ? m_doc->first() : nullptr));
+}
+
+std::vector<Precedent> Depman::GetPrecedents(int32_t h) {
+  const Position* node = GetPosition(h);
+  if (node == nullptr) return {};
+  ReleaseHeldNotices();
+  return PrecedentsOf(*node);
+}
+
+std::vector<Dependent> Depman::GetDependents(int32_t h) {
+  const Position* node = GetPosition(h);
+  if (node == nullptr) return {};
+  ReleaseHeldNotices();
+  return DependentsOf(*node);
+}
+
+std::vector<int32_t> Depman::GetDefiners(std::wstring_view name) {
+  if (m_doc == nullptr) return {};
+  ReleaseHeldNotices();
+  return DefinersOf(m_doc->engine(), name);
+}
+
+std::string Depman::DotGraph() {
+  EditScope scope(*this, EditScope::kQuery, "DotGraph");  // the actions are asked for their texts
+  ReleaseHeldNotices();
+  return ::depman::DotGraph(m_doc != nullptr ? m_doc->first() : nullptr);
+}
+
+Stats Depman::GetStats() const noexcept {
+  return m_doc != nullptr ? m_doc->engine().stats() : Stats();
+}
+
+void Depman::ResetStats() noexcept {
+  if (m_doc != nullptr) m_doc->engine().stats() = Stats();
 }
 
 }  // namespace depman

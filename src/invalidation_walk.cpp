@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "names.hpp"
 #include "node.hpp"
@@ -12,8 +13,9 @@
 
 namespace depman {
 
-InvalidationWalk::InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier)
-    : m_names(names), m_frontier(frontier) {}
+InvalidationWalk::InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier,
+                                   Stats& stats)
+    : m_names(names), m_frontier(frontier), m_stats(stats) {}
 
 namespace {
 
@@ -133,10 +135,12 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   if (unknown_from != nullptr) collect_dependents_after(unknown_from, walk, links, nodes);
 
   // Act: every link first, then every node once, in document order. A link
-  // reached twice is marked twice, which is the same as once. A failing
+  // reached twice is counted once: the second mark finds it marked. A failing
   // notification stops the notices, not the marking.
   SortInDocumentOrder(nodes);
-  for (ActionChain* link : links) link->invalidate();
+  std::uint64_t marked = 0;
+  for (ActionChain* link : links) marked += link->invalidate() ? 1 : 0;
+  m_stats.invalidated_links += marked;
   for (const Reached& r : nodes) m_frontier.mark_stale(r.node);
   if (m_holding) hold(nodes);
   // Given back before notifying: the host may start another walk.
@@ -144,7 +148,10 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   if (m_holding) notify.clear();
   m_scratch = std::move(scratch);
   try {
-    for (const Reached& r : notify) r.node->Invalidate();
+    for (const Reached& r : notify) {
+      ++m_stats.invalid_notices;
+      r.node->Invalidate();
+    }
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
@@ -176,7 +183,10 @@ void InvalidationWalk::release_notices() {
   // Taken out first: a notice may run host code that releases them again.
   std::vector<Position*> notify(m_held.begin(), m_held.end());
   m_held.clear();
-  for (Position* node : notify) node->Invalidate();
+  for (Position* node : notify) {
+    ++m_stats.invalid_notices;
+    node->Invalidate();
+  }
 }
 
 void InvalidationWalk::forget(Position* pos) noexcept {

@@ -22,12 +22,13 @@ namespace depman {
 class ActionChain;
 class EvaluationFrontier;
 class Position;
+struct Stats;
 
 class InvalidationWalk {
  public:
-  // Walks the registry `names`, marking reached nodes in `frontier`; both
-  // must outlive the walk.
-  InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier);
+  // Walks the registry `names`, marking reached nodes in `frontier` and
+  // counting marks and notices in `stats`; all three must outlive the walk.
+  InvalidationWalk(const NameTable& names, EvaluationFrontier& frontier, Stats& stats);
   InvalidationWalk(const InvalidationWalk&) = delete;
   InvalidationWalk& operator=(const InvalidationWalk&) = delete;
 
@@ -91,6 +92,7 @@ class InvalidationWalk {
 
   const NameTable& m_names;
   EvaluationFrontier& m_frontier;
+  Stats& m_stats;
   uint64_t m_walks = 0;  // walks so far, to mark reached nodes
   Scratch m_scratch;
   bool m_holding = false;

@@ -18,7 +18,7 @@ class ActionChain;
 class Position;
 
 // A node that reads a name, with its lowest-numbered link that did.
-struct Dependent {
+struct DependentLink {
   Position* node;
   ActionChain* link;
   // The invalidation walk that last went past this pair: a walk that meets
@@ -27,7 +27,7 @@ struct Dependent {
 };
 
 inline Position* NodeOf(Position* p) noexcept { return p; }
-inline Position* NodeOf(const Dependent& d) noexcept { return d.node; }
+inline Position* NodeOf(const DependentLink& d) noexcept { return d.node; }
 
 // Everything the registry records for one name, kept in one heap block with
 // the name's characters, so that a name is hashed once per lookup and stored
@@ -45,7 +45,7 @@ class NameEntry {
   DocOrderSet<Position*> definers;
   // Each node that reads the name with its lowest-numbered link that did, in
   // document order.
-  DocOrderSet<Dependent> dependents;
+  DocOrderSet<DependentLink> dependents;
   // Chain links holding this entry among the names they read.
   std::uint32_t readers = 0;
 

@@ -23,11 +23,11 @@
 //
 // Re-entrancy. Host code that depman calls (actions, notification targets)
 // may query the document it belongs to (GetValue, GetAllValues, Ready,
-// GetValueAt, IsBoundAt, GetHandles, GetLastHandle, DumpNodes) and may
-// register another notification target. An edit from inside such a callback
-// (AddAfter, AddBefore, Remove, Update, ClearChain, Unload) throws
-// std::logic_error: it would change the nodes under the operation that called
-// back.
+// GetValueAt, IsBoundAt, GetHandles, GetLastHandle, DumpNodes, the dependency
+// queries, DotGraph, GetStats) and may register another notification target.
+// An edit from inside such a callback (AddAfter, AddBefore, Remove, Update,
+// ClearChain, Unload) throws std::logic_error: it would change the nodes
+// under the operation that called back.
 //
 // Threads. A document, its actions and the values it hands out are used by
 // one thread at a time; the host serialises calls on one document. Different
@@ -37,16 +37,33 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "depman/contracts.hpp"
 #include "depman/host.hpp"
+#include "depman/stats.hpp"
 
 namespace depman {
 
 class Document;
 class Position;
+
+// A name a node has read, with the handle of the node whose definition it
+// sees now (0 when no earlier node defines it).
+struct Precedent {
+  std::wstring name;
+  int32_t handle;
+  bool operator==(const Precedent&) const = default;
+};
+
+// A node that reads a name, and the name.
+struct Dependent {
+  int32_t handle;
+  std::wstring name;
+  bool operator==(const Dependent&) const = default;
+};
 
 // One calculation document: the nodes in document order, their actions and
 // the dependency engine that keeps their results up to date.
@@ -111,6 +128,38 @@ class Depman final : public IDepman {
   // action running (the change test kept it) is sent NODE_READY, once each
   // time. Off by default.
   void SetReadyNotices(bool on);
+
+  // Dependency queries. They read what the document has recorded: none of
+  // them computes anything or calls host code (but inside a batch, like any
+  // read, they first send the held notices), and each costs what it returns
+  // plus a logarithmic search. Empty for a handle that names no node
+  // or a name nothing defines, and after Unload.
+  //
+  // Every name node `h`'s chain has recorded as read, once each, in the order
+  // first read (the head link first, then the later links), with the node
+  // whose definition `h` sees for it now (0 when no earlier node defines it).
+  // A cleared link keeps what it read; links dropped take their names along.
+  std::vector<Precedent> GetPrecedents(int32_t h);
+  // Every (node D, name x) such that node `h` defines x, D's chain has
+  // recorded x and the definition of x that D sees is `h`'s: in document
+  // order of D, and for one D in the order of `h`'s definitions.
+  std::vector<Dependent> GetDependents(int32_t h);
+  // The handles of the nodes that define `name`, in document order.
+  std::vector<int32_t> GetDefiners(std::wstring_view name);
+
+  // The document as a Graphviz digraph, in UTF-8: a vertex per node (id
+  // n<handle>, labelled with the handle and the chain's text, styled by its
+  // state: up to date, invalidated, never computed, lazy and not computed),
+  // an edge labelled with the name from the definer to the reader for every
+  // pair GetDependents lists, and one vertex per name read that no earlier
+  // node defines, with an edge to each reader. Computes nothing; asks the
+  // actions for their texts.
+  std::string DotGraph();
+
+  // The counters since the document was made or last reset (see Stats);
+  // all zero after Unload.
+  Stats GetStats() const noexcept;
+  void ResetStats() noexcept;
 
  private:
   class EditScope;

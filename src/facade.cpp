@@ -176,6 +176,17 @@ Batch::~Batch() {
   }
 }
 
+void Depman::SetChangeTest(ChangeTest test) {
+  if (test != ChangeTest::STRINGS && test != ChangeTest::VALUES) {
+    throw std::invalid_argument("depman: SetChangeTest with an unknown ChangeTest " +
+                                std::to_string(static_cast<int32_t>(test)));
+  }
+  m_change_test = test;
+  if (m_doc != nullptr) m_doc->engine().set_change_test(test);
+}
+
+ChangeTest Depman::GetChangeTest() const { return m_change_test; }
+
 void Depman::SetReadyNotices(bool on) {
   if (m_doc != nullptr) m_doc->engine().set_ready_notices(on);
 }

@@ -124,6 +124,14 @@ class Depman final : public IDepman {
   void BeginBatch();
   void EndBatch();
 
+  // What the change test compares (see ChangeTest), from the next change
+  // test on: a link evaluated before a switch may run once more. Under
+  // VALUES, Equals is called on the remembered value with the value found
+  // now; an Equals that throws passes out of the operation that ran the
+  // change test, and the link counts as changed. STRINGS by default.
+  void SetChangeTest(ChangeTest test);
+  ChangeTest GetChangeTest() const;
+
   // With `on`, a node whose result becomes up to date again without its
   // action running (the change test kept it) is sent NODE_READY, once each
   // time. Off by default.
@@ -178,6 +186,7 @@ class Depman final : public IDepman {
   std::unique_ptr<Document> m_doc;
   int m_busy = 0;  // depth of host callbacks that may call back into us
   int m_batch_depth = 0;
+  ChangeTest m_change_test = ChangeTest::STRINGS;
 };
 
 // Opens a batch for its scope (see Depman::BeginBatch). Its destructor ends

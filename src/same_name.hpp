@@ -11,7 +11,7 @@ namespace depman {
 
 // Whether two names have the same characters. Names are short, so comparing
 // them in place, eight bytes at a time, beats a call to the library's wide
-// memcmp.
+// memcmp: see "What the speed tricks gain" in bench/README.md.
 inline bool SameName(std::wstring_view a, std::wstring_view b) noexcept {
   if (a.size() != b.size()) return false;
   const auto* x = reinterpret_cast<const unsigned char*>(a.data());

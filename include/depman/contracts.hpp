@@ -18,7 +18,7 @@ enum class Status : int32_t {
   NODE_INVALID = 0,    // a definition the node read has changed
   NODE_COMPUTING,      // the node's outermost computation began
   NODE_NOT_COMPUTING,  // the node's outermost computation ended, normally or not
-  NODE_READY,          // the node's result is ready (not sent by depman itself)
+  NODE_READY,          // a kept result is up to date again (with Depman::SetReadyNotices)
   NODE_SYNC,           // never sent by depman
 };
 

@@ -252,6 +252,8 @@ TEST_F(CalcTest, EqualStringResultStopsRecomputation) {
             "recomputed 2 of 3 cells in T ms:\n"
             "  1  x = 2                        2\n"
             "  2  y = if(x > 0, \"pos\", \"neg\")  \"pos\"\n"
+            // d's change test found y's string the same: it is kept, not run.
+            "kept 1 cell without recomputing: line 3\n"
             "recomputed 3 of 3 cells in T ms:\n"
             "  1  x = -1                       -1\n"
             "  2  y = if(x > 0, \"pos\", \"neg\")  \"neg\"\n"
@@ -440,7 +442,7 @@ TEST_F(CalcTest, FiftyThousandCellsLoadAndAnEditRecomputesOnlyItsDependents) {
   }
   const std::string output = Session(document, ":set 25001 a5000 = 5001\n:set 25001 a5000 = 1\n");
   const std::vector<std::string> lines = Lines(output);
-  ASSERT_EQ(lines.size(), 50000u + 11u);
+  ASSERT_EQ(lines.size(), 50000u + 12u);
   EXPECT_EQ(lines[49999], "  50000  e9999 = d9999 & \"!\"                     \"big!\"");
   EXPECT_EQ(output.substr(output.find("recomputed")),
             "recomputed 4 of 50000 cells in T ms:\n"
@@ -448,6 +450,7 @@ TEST_F(CalcTest, FiftyThousandCellsLoadAndAnEditRecomputesOnlyItsDependents) {
             "  25002  b5000 = a5000 * 2                       10002\n"
             "  25003  c5000 = b5000 + a5000                   15003\n"
             "  25004  d5000 = if(c5000 > 10, \"big\", \"small\")  \"big\"\n"
+            "kept 1 cell without recomputing: line 25005\n"
             "recomputed 5 of 50000 cells in T ms:\n"
             "  25001  a5000 = 1                               1\n"
             "  25002  b5000 = a5000 * 2                       2\n"

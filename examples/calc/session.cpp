@@ -275,8 +275,10 @@ void Session::Cutoff(std::string_view args) {
   if (args != "values" && args != "strings") throw UsageError{};
   m_sheet.SetChangeTest(args == "values" ? depman::ChangeTest::VALUES
                                          : depman::ChangeTest::STRINGS);
+  // depman remembers what a change test needs only from the next one on.
   m_out << "an edit now keeps the readers of a cell whose "
-        << (args == "values" ? "value" : "string") << " comes out equal\n";
+        << (args == "values" ? "value" : "string")
+        << " comes out equal (a cell computed before may run once more)\n";
 }
 
 void Session::Help(std::string_view) { m_out << kHelp; }

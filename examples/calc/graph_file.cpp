@@ -24,9 +24,10 @@ class TempFile {
   TempFile() {
     std::string name = (std::filesystem::temp_directory_path() / "depman-calc-XXXXXX").string();
     const int fd = mkstemp(name.data());
-    if (fd < 0)
-      throw std::runtime_error("cannot create a temporary file: " +
-                               std::string(std::strerror(errno)));
+    if (fd < 0) {
+      throw std::runtime_error(std::string("cannot create a temporary file: ") +
+                               std::strerror(errno));
+    }
     close(fd);
     m_path = std::move(name);
   }

@@ -64,9 +64,11 @@ class CalcTest : public ::testing::Test {
     return path.string();
   }
 
-  // Runs depman-calc with `args`, feeding it `input`.
-  CalcRun Run(const std::string& args, const std::string& input = "") const {
-    const std::string command = std::string("'") + DEPMAN_CALC_PATH + "' " + args + " < '" +
+  // Runs depman-calc with `args`, feeding it `input`, with the environment
+  // variable assignments in `environment` ("NAME=value ...").
+  CalcRun Run(const std::string& args, const std::string& input = "",
+              const std::string& environment = "") const {
+    const std::string command = environment + " '" + DEPMAN_CALC_PATH + "' " + args + " < '" +
                                 WriteFile("stdin.txt", input) + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
@@ -252,6 +254,8 @@ TEST_F(CalcTest, EqualStringResultStopsRecomputation) {
             "recomputed 2 of 3 cells in T ms:\n"
             "  1  x = 2                        2\n"
             "  2  y = if(x > 0, \"pos\", \"neg\")  \"pos\"\n"
+            // d's change test found y's string the same: it is kept, not run.
+            "kept 1 cell without recomputing: line 3\n"
             "recomputed 3 of 3 cells in T ms:\n"
             "  1  x = -1                       -1\n"
             "  2  y = if(x > 0, \"pos\", \"neg\")  \"neg\"\n"
@@ -411,6 +415,207 @@ TEST_F(CalcTest, SaveWritesTheDocumentAndDumpListsItsNodes) {
   fs::remove(dumped);
 }
 
+TEST_F(CalcTest, DepsShowsWhereALineReadsItsNamesAndWhichLinesReadIt) {
+  const std::string output = Session(
+      "rate = 0.05\n"
+      "# rates\n"
+      "a = rate * 100\n"
+      "rate = 0.1\n"
+      "b = rate + a + missing\n"
+      "lazy c = b * 2\n"
+      "x = 1; y = x + 1\n"
+      "z = x + y\n",
+      ":deps 1\n:deps 4\n:deps 5\n:deps 6\n:deps 7\n:rm 4\n:deps 4\n");
+  EXPECT_EQ(output.substr(output.find("line 1 ")),
+            "line 1  rate = 0.05\n"
+            "  reads nothing\n"
+            "  line 3 reads rate\n"
+            // The later definition takes the readers below it.
+            "line 4  rate = 0.1\n"
+            "  reads nothing\n"
+            "  line 5 reads rate\n"
+            "line 5  b = rate + a + missing\n"
+            "  reads rate from line 4\n"
+            "  reads a from line 3\n"
+            "  reads missing, which no line above defines\n"
+            "  no line reads it\n"
+            "line 6  lazy c = b * 2\n"
+            "  reads nothing yet (lazy, not computed)\n"
+            "  no line reads it\n"
+            // y's read of x is the cell's own: only the line below reads from it.
+            "line 7  x = 1; y = x + 1\n"
+            "  reads nothing\n"
+            "  line 8 reads x\n"
+            "  line 8 reads y\n"
+            "recomputed 1 of 6 cells in T ms:\n"
+            "  4  b = rate + a + missing  #error: unknown name 'missing'\n"
+            // With the second rate gone, b reads the first, and its line number moved up.
+            "line 4  b = rate + a + missing\n"
+            "  reads rate from line 1\n"
+            "  reads a from line 3\n"
+            "  reads missing, which no line above defines\n"
+            "  no line reads it\n");
+}
+
+// Whether `program` can be run from PATH.
+bool OnPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(CalcTest, GraphWritesTheDotText) {
+  const std::string graph = (fs::temp_directory_path() / "depman_calc_graph.dot").string();
+  const std::string output = Session("rate = 2\nb = rate + nope\n", ":graph " + graph + "\n");
+  EXPECT_THAT(output, EndsWith("wrote the graph of 2 cells to " + graph + "\n"));
+  EXPECT_EQ(ReadFile(graph),
+            "digraph depman {\n"
+            "  node [shape=box];\n"
+            "  n1 [label=\"1: rate = 2\", style=filled, fillcolor=palegreen, "
+            "tooltip=\"up to date\"];\n"
+            "  n2 [label=\"2: b = rate + nope\", style=filled, fillcolor=palegreen, "
+            "tooltip=\"up to date\"];\n"
+            "  missing1 [label=\"nope\", shape=plaintext, tooltip=\"not defined\"];\n"
+            "  n1 -> n2 [label=\"rate\"];\n"
+            "  missing1 -> n2 [label=\"nope\"];\n"
+            "}\n");
+  fs::remove(graph);
+}
+
+TEST_F(CalcTest, GraphRendersSvgWithGraphviz) {
+  if (!OnPath("dot")) GTEST_SKIP() << "Graphviz's dot is not on PATH";
+  const std::string svg = (fs::temp_directory_path() / "depman_calc_graph.svg").string();
+  const std::string output =
+      Session("rate = 2\nb = rate * 3\n", ":graph " + svg + "\n:graph /nonexistent-dir/x.svg\n");
+  EXPECT_TRUE(Contains(output, "wrote the graph of 2 cells to " + svg + "\n"));
+  EXPECT_TRUE(Contains(output,
+                       "error: cannot render '/nonexistent-dir/x.svg': dot failed with "
+                       "exit status 1\n"));
+  const std::string picture = ReadFile(svg);
+  EXPECT_THAT(picture, HasSubstr("<svg"));
+  EXPECT_THAT(picture, HasSubstr("b = rate * 3"));
+  fs::remove(svg);
+}
+
+TEST_F(CalcTest, GraphSaysSoWhenDotIsMissing) {
+  const std::string svg = (fs::temp_directory_path() / "depman_calc_no_dot.svg").string();
+  const CalcRun run = Run("'" + WriteFile("doc.calc", "x = 1\n") + "' -i", ":graph " + svg + "\n",
+                          "PATH=/nonexistent-dir");
+  EXPECT_EQ(run.output, "  1  x = 1  1\nerror: cannot render '" + svg +
+                            "': Graphviz's dot is not on PATH (install graphviz)\n");
+  EXPECT_FALSE(fs::exists(svg));
+}
+
+TEST_F(CalcTest, StatsCountTheEnginesWorkSinceTheLastStats) {
+  const std::string output = Session(
+      "x = 1\n"
+      "y = if(x > 0, \"p\", \"n\")\n"
+      "z = y & \"!\"\n",
+      ":stats\n:set 1 x = 2\n:stats\n:stats\n");
+  const auto stats = [](int run, int tests, int kept, int links, int notices, int lookups) {
+    return "  actions run       " + std::to_string(run) + "\n  change tests      " +
+           std::to_string(tests) + "\n  results kept      " + std::to_string(kept) +
+           "\n  links invalidated " + std::to_string(links) + "\n  invalid notices   " +
+           std::to_string(notices) + "\n  lookups           " + std::to_string(lookups) + "\n";
+  };
+  EXPECT_TRUE(
+      Contains(output, "  3  z = y & \"!\"              \"p!\"\n" + stats(3, 0, 0, 0, 0, 2)));
+  // The edit runs x and y; z's change test finds y's string unchanged.
+  EXPECT_THAT(output, EndsWith("kept 1 cell without recomputing: line 3\n" +
+                               stats(2, 2, 1, 2, 4, 1) + stats(0, 0, 0, 0, 0, 0)));
+}
+
+TEST_F(CalcTest, CutoffValuesKeepsTheReadersOfAnEqualNumber) {
+  const std::string kAllRecomputed =
+      "recomputed 3 of 3 cells in T ms:\n"
+      "  1  x = 1.3         1.3\n"
+      "  2  y = round(x)    1\n"
+      "  3  z = y * 10 + 1  11\n";
+  const std::string kReadersKept =
+      "recomputed 2 of 3 cells in T ms:\n"
+      "  1  x = 1.3       1.3\n"
+      "  2  y = round(x)  1\n"
+      "kept 1 cell without recomputing: line 3\n";
+  const struct {
+    const char* options;
+    const char* commands;
+    std::string report;
+  } kCases[] = {
+      {"", "", kAllRecomputed},
+      {"--values", "", kReadersKept},
+      {"", ":cutoff values\n", kReadersKept},
+      {"--values", ":cutoff strings\n", kAllRecomputed},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.options) + " " + c.commands);
+    // The report of the second edit: a link computed before a switch may
+    // run once more, as z does in the first edit after ":cutoff values".
+    const std::string output =
+        Session("x = 1.2\ny = round(x)\nz = y * 10 + 1\n",
+                std::string(c.commands) + ":set 1 x = 1.4\n:set 1 x = 1.3\n", c.options);
+    EXPECT_EQ(output.substr(output.rfind("recomputed")), c.report);
+  }
+}
+
+TEST_F(CalcTest, PasteInsertsAfterLineNAndTellsEachInvalidatedCellOnce) {
+  const std::string output = Session("x = 1\ny = x * 2\n",
+                                     ":paste 1\nx = 2\nx = 3\n.\n"
+                                     ":paste 0\n# top\n.\n"
+                                     // The end of the input ends the last block too.
+                                     ":paste 5\nz = y\n",
+                                     "--trace");
+  EXPECT_EQ(output.substr(output.find("  2  y = x * 2  2\n")),
+            "  2  y = x * 2  2\n"
+            // Both new definitions of x invalidate y: inside one batch, it hears of it once.
+            "#4 invalid\n"
+            "#2 computing\n#2 done\n#3 computing\n#3 done\n#4 computing\n#4 done\n"
+            "recomputed 3 of 4 cells in T ms:\n"
+            "  2  x = 2      2\n"
+            "  3  x = 3      3\n"
+            "  4  y = x * 2  6\n"
+            "recomputed nothing in T ms\n"
+            "#6 computing\n#6 done\n"
+            "recomputed 1 of 5 cells in T ms:\n"
+            "  6  z = y  6\n");
+}
+
+TEST_F(CalcTest, NewCommandsRejectBadArgumentsAndAMistypedPasteDropsItsBlock) {
+  const struct {
+    std::string script;
+    std::string response;
+  } kCases[] = {
+      {":deps\n", "usage: :deps N"},
+      {":deps 2\n", "error: line 2 is not a cell"},
+      {":graph\n", "usage: :graph FILE"},
+      {":graph /nonexistent-dir/x.dot\n",
+       "error: cannot write '/nonexistent-dir/x.dot': No such file or directory"},
+      {":cutoff maybe\n", "usage: :cutoff values|strings"},
+      {":paste\nz = 1\n.\n", "usage: :paste N"},
+      {":paste 3\nz = 1\n.\n", "error: no line 3 (the document has 2 lines)"},
+      {":paste -1\nz = 1\n.\n", "error: no line -1 (the document has 2 lines)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_EQ(Session("x = 1\n# a comment\n", c.script), "  1  x = 1  1\n" + c.response + "\n");
+  }
+}
+
+TEST_F(CalcTest, ReportListsTheLineNumbersOfKeptCells) {
+  std::string document = "x = 1\ns = if(x > 0, \"p\", \"n\")\n";
+  for (int i = 0; i < 25; ++i) document += "r" + std::to_string(i) + " = s & \"!\"\n";
+  const std::string output = Session(document, ":set 1 x = 2\n");
+  EXPECT_THAT(output, EndsWith("kept 25 cells without recomputing: lines 3, 4, 5, 6, 7, 8, 9, 10, "
+                               "11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22 ... and 5 more\n"));
+}
+
+TEST_F(CalcTest, HelpListsEveryCommand) {
+  const std::string help = Session("", ":help\n");
+  for (const char* usage :
+       {":list", ":set N CELL", ":insert N CELL", ":append CELL", ":paste N", ":rm N",
+        ":lazy N on|off", ":clear N DEPTH", ":dump FILE", ":save FILE", ":deps N", ":graph FILE",
+        ":stats", ":cutoff values|strings", ":help", ":quit"}) {
+    EXPECT_THAT(help, HasSubstr("\n  " + std::string(usage))) << usage;
+  }
+}
+
 // Reading the last of 10,000 lazy cells nests one computation per cell, and
 // removing the first cell invalidates all of them; neither may exhaust the stack.
 TEST_F(CalcTest, LongChainsOfLazyCellsAreComputedAndRecomputed) {
@@ -440,7 +645,7 @@ TEST_F(CalcTest, FiftyThousandCellsLoadAndAnEditRecomputesOnlyItsDependents) {
   }
   const std::string output = Session(document, ":set 25001 a5000 = 5001\n:set 25001 a5000 = 1\n");
   const std::vector<std::string> lines = Lines(output);
-  ASSERT_EQ(lines.size(), 50000u + 11u);
+  ASSERT_EQ(lines.size(), 50000u + 12u);
   EXPECT_EQ(lines[49999], "  50000  e9999 = d9999 & \"!\"                     \"big!\"");
   EXPECT_EQ(output.substr(output.find("recomputed")),
             "recomputed 4 of 50000 cells in T ms:\n"
@@ -448,6 +653,7 @@ TEST_F(CalcTest, FiftyThousandCellsLoadAndAnEditRecomputesOnlyItsDependents) {
             "  25002  b5000 = a5000 * 2                       10002\n"
             "  25003  c5000 = b5000 + a5000                   15003\n"
             "  25004  d5000 = if(c5000 > 10, \"big\", \"small\")  \"big\"\n"
+            "kept 1 cell without recomputing: line 25005\n"
             "recomputed 5 of 50000 cells in T ms:\n"
             "  25001  a5000 = 1                               1\n"
             "  25002  b5000 = a5000 * 2                       2\n"

@@ -32,9 +32,15 @@ std::vector<std::string> ReadLines(const std::string& path) {
 }
 
 void WriteLines(const Worksheet& sheet, const std::string& path) {
+  std::string text;
+  for (std::size_t index = 0; index < sheet.size(); ++index) text += sheet.line(index).text + '\n';
+  WriteText(path, text);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) throw FileError("cannot write", path);
-  for (std::size_t index = 0; index < sheet.size(); ++index) out << sheet.line(index).text << '\n';
+  out << text;
   out.flush();
   if (!out) throw FileError("cannot write", path);
 }

@@ -15,4 +15,7 @@ std::vector<std::string> ReadLines(const std::string& path);
 // Writes every line of `sheet` to `path`; throws std::runtime_error on failure.
 void WriteLines(const Worksheet& sheet, const std::string& path);
 
+// Writes `text` to `path` as it is; throws std::runtime_error on failure.
+void WriteText(const std::string& path, const std::string& text);
+
 }  // namespace calc

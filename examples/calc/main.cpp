@@ -16,9 +16,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: depman-calc [FILE] [-i] [--trace]\n"
+    "usage: depman-calc [FILE] [-i] [--values] [--trace]\n"
     "  FILE      a .calc document: evaluate it and print every cell\n"
     "  -i        then edit it interactively (the default without FILE)\n"
+    "  --values  keep a cell's readers when its value comes out equal, not only\n"
+    "            when its string does (as :cutoff values)\n"
     "  --trace   print every status notification depman sends\n";
 
 // A command line that cannot be run; the message says what is wrong with it.
@@ -30,6 +32,7 @@ class BadCommandLine : public std::runtime_error {
 struct Options {
   std::optional<std::string> file;
   bool interactive = false;
+  bool values = false;
   bool trace = false;
   bool help = false;
 };
@@ -41,6 +44,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "-i" || arg == "--interactive") {
       options.interactive = true;
+    } else if (arg == "--values") {
+      options.values = true;
     } else if (arg == "--trace") {
       options.trace = true;
     } else if (arg == "-h" || arg == "--help") {
@@ -60,10 +65,11 @@ Options ParseOptions(int argc, char** argv) {
 int Run(const Options& options) {
   calc::Worksheet sheet;
   if (options.trace) sheet.TraceTo(&std::cout);
+  if (options.values) sheet.SetChangeTest(depman::ChangeTest::VALUES);
   if (options.file) {
-    for (std::string& line : calc::ReadLines(*options.file)) sheet.Append(std::move(line));
-    sheet.Refresh();
-    sheet.TakeComputed();
+    sheet.InsertLines(0, calc::ReadLines(*options.file));
+    sheet.EvaluateAll();
+    sheet.TakeOutcome();
     calc::PrintCells(sheet, calc::AllCells(sheet), std::cout);
   }
   if (options.interactive || !options.file) {

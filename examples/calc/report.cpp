@@ -86,6 +86,59 @@ void PrintCells(Worksheet& sheet, const std::vector<std::size_t>& indices, std::
   if (shown < indices.size()) out << "  ... and " << indices.size() - shown << " more\n";
 }
 
+void PrintKept(const std::vector<std::size_t>& indices, std::ostream& out, std::size_t limit) {
+  if (indices.empty()) return;
+  out << "kept " << indices.size() << (indices.size() == 1 ? " cell" : " cells")
+      << " without recomputing: line" << (indices.size() == 1 ? "" : "s");
+  const std::size_t shown = std::min(limit, indices.size());
+  for (std::size_t i = 0; i < shown; ++i) out << (i == 0 ? " " : ", ") << indices[i] + 1;
+  if (shown < indices.size()) out << " ... and " << indices.size() - shown << " more";
+  out << '\n';
+}
+
+void PrintDependencies(Worksheet& sheet, std::size_t index, std::ostream& out) {
+  const Line& line = sheet.line(index);
+  out << "line " << index + 1 << "  " << depman::ToStrng(Trimmed(line.text)) << '\n';
+  const std::vector<ReadFrom> reads = sheet.Precedents(index);
+  for (const ReadFrom& read : reads) {
+    out << "  reads " << depman::ToStrng(read.name);
+    if (read.line) {
+      out << " from line " << *read.line + 1 << '\n';
+    } else {
+      out << ", which no line above defines\n";
+    }
+  }
+  // A lazy cell records what it reads only once it is computed.
+  if (reads.empty()) {
+    const bool uncomputed = line.program->lazy && !sheet.Result(index);
+    out << (uncomputed ? "  reads nothing yet (lazy, not computed)\n" : "  reads nothing\n");
+  }
+  const std::vector<ReadBy> readers = sheet.Dependents(index);
+  for (const ReadBy& reader : readers) {
+    out << "  line " << reader.line + 1 << " reads " << depman::ToStrng(reader.name) << '\n';
+  }
+  if (readers.empty()) out << "  no line reads it\n";
+}
+
+void PrintStats(const depman::Stats& stats, std::ostream& out) {
+  const struct {
+    const char* label;
+    std::uint64_t count;
+  } kRows[] = {
+      {"actions run", stats.invocations},
+      {"change tests", stats.change_tests},
+      {"results kept", stats.reuses},
+      {"links invalidated", stats.invalidated_links},
+      {"invalid notices", stats.invalid_notices},
+      {"lookups", stats.lookups},
+  };
+  for (const auto& row : kRows) {
+    std::string label = row.label;
+    label.resize(18, ' ');
+    out << "  " << label << row.count << '\n';
+  }
+}
+
 std::vector<std::size_t> AllCells(const Worksheet& sheet) {
   std::vector<std::size_t> cells;
   for (std::size_t index = 0; index < sheet.size(); ++index) {

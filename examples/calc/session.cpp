@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "document_file.hpp"
+#include "graph_file.hpp"
 #include "report.hpp"
 
 namespace calc {
@@ -60,11 +61,20 @@ constexpr const char* kHelp =
     "  :set N CELL         replace line N\n"
     "  :insert N CELL      insert a line before line N\n"
     "  :append CELL        add a line at the end (so does a line that is no command)\n"
+    "  :paste N            insert the lines that follow, up to a line '.', after line N\n"
+    "                      (0: at the top), all in one edit\n"
     "  :rm N               remove line N\n"
     "  :lazy N on|off      make the cell on line N lazy or eager\n"
     "  :clear N DEPTH      drop the computed result of line N from chain link DEPTH\n"
     "  :dump FILE          append depman's node listing to FILE\n"
     "  :save FILE          write the document to FILE\n"
+    "  :deps N             what line N reads and from which lines, and which lines read it\n"
+    "  :graph FILE         write the dependency graph as Graphviz DOT text to FILE;\n"
+    "                      FILE.svg: draw it with Graphviz's dot\n"
+    "  :stats              depman's work counters since the last :stats\n"
+    "  :cutoff values|strings\n"
+    "                      keep a cell's readers when its value comes out equal (values),\n"
+    "                      or only when its string does (strings, the default)\n"
     "  :help               this text\n"
     "  :quit               leave\n"
     "A cell: name = expression, several separated by ';', or a bare expression;\n"
@@ -85,11 +95,16 @@ const Session::Command* Session::FindCommand(std::string_view name) {
       {":set", ":set N CELL", &Session::Set, true},
       {":insert", ":insert N CELL", &Session::Insert, true},
       {":append", ":append CELL", &Session::Append, true},
+      {":paste", ":paste N", &Session::Paste, false},
       {":rm", ":rm N", &Session::Remove, true},
       {":lazy", ":lazy N on|off", &Session::Lazy, true},
       {":clear", ":clear N DEPTH", &Session::Clear, true},
       {":dump", ":dump FILE", &Session::Dump, true},
       {":save", ":save FILE", &Session::Save, true},
+      {":deps", ":deps N", &Session::Deps, true},
+      {":graph", ":graph FILE", &Session::Graph, true},
+      {":stats", ":stats", &Session::Stats, false},
+      {":cutoff", ":cutoff values|strings", &Session::Cutoff, true},
       {":help", ":help", &Session::Help, false},
   };
   for (const Command& command : kCommands) {
@@ -99,12 +114,15 @@ const Session::Command* Session::FindCommand(std::string_view name) {
 }
 
 void Session::Run(std::istream& in, bool prompt) {
+  m_in = &in;
+  m_prompt = prompt;
   if (prompt) m_out << "depman-calc: type :help for commands\n";
   for (std::string input;;) {
     if (prompt) m_out << "> " << std::flush;
     if (!std::getline(in, input) || !Execute(input)) break;
     m_out << std::flush;
   }
+  m_in = nullptr;
 }
 
 bool Session::Execute(const std::string& input) {
@@ -138,25 +156,30 @@ template <class Edit>
 void Session::Apply(Edit edit) {
   const auto start = std::chrono::steady_clock::now();
   edit();
-  m_sheet.Refresh();
+  m_sheet.EvaluateAll();
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  const std::vector<std::size_t> computed = m_sheet.TakeComputed();
-  if (computed.empty()) {
+  const EditOutcome outcome = m_sheet.TakeOutcome();
+  if (outcome.computed.empty()) {
     m_out << "recomputed nothing in " << Milliseconds(elapsed) << '\n';
-    return;
+  } else {
+    m_out << "recomputed " << outcome.computed.size() << " of "
+          << Plural(m_sheet.cell_count(), "cell") << " in " << Milliseconds(elapsed) << ":\n";
+    PrintCells(m_sheet, outcome.computed, m_out, kMaxRowsShown);
   }
-  m_out << "recomputed " << computed.size() << " of " << Plural(m_sheet.cell_count(), "cell")
-        << " in " << Milliseconds(elapsed) << ":\n";
-  PrintCells(m_sheet, computed, m_out, kMaxRowsShown);
+  PrintKept(outcome.kept, m_out, kMaxRowsShown);
 }
 
-std::size_t Session::LineIndex(std::string_view word, std::size_t past_end) const {
+std::size_t Session::LineNumber(std::string_view word, int lowest, std::size_t past_end) const {
   const int number = ParseInt(word, "a line number");
-  if (number < 1 || static_cast<std::size_t>(number) > m_sheet.size() + past_end) {
+  if (number < lowest || static_cast<std::size_t>(number) > m_sheet.size() + past_end) {
     throw UsageError{"no line " + std::string(word) + " (the document has " +
                      Plural(m_sheet.size(), "line") + ")"};
   }
-  return static_cast<std::size_t>(number) - 1;
+  return static_cast<std::size_t>(number);
+}
+
+std::size_t Session::LineIndex(std::string_view word, std::size_t past_end) const {
+  return LineNumber(word, 1, past_end) - 1;
 }
 
 std::size_t Session::CellIndex(std::string_view word) const {
@@ -185,6 +208,27 @@ void Session::Insert(std::string_view args) {
 
 void Session::Append(std::string_view args) {
   Apply([&] { m_sheet.Append(std::string(args)); });
+}
+
+void Session::Paste(std::string_view args) {
+  // The block is read first, so that after a mistyped N its lines are
+  // dropped rather than run as commands and cells.
+  std::vector<std::string> lines = ReadBlock();
+  if (args.empty()) throw UsageError{};
+  // Line 0 is the top: the lines go in before every other.
+  const std::size_t after = LineNumber(args, 0, 0);
+  Apply([&] { m_sheet.InsertLines(after, std::move(lines)); });
+}
+
+std::vector<std::string> Session::ReadBlock() {
+  std::vector<std::string> lines;
+  if (m_in == nullptr) return lines;
+  for (std::string line;;) {
+    if (m_prompt) m_out << "| " << std::flush;
+    if (!std::getline(*m_in, line) || Trim(line) == ".") break;
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 void Session::Remove(std::string_view args) {
@@ -216,6 +260,25 @@ void Session::Dump(std::string_view args) {
 void Session::Save(std::string_view args) {
   WriteLines(m_sheet, std::string(args));
   m_out << "saved " << Plural(m_sheet.size(), "line") << " to " << args << '\n';
+}
+
+void Session::Deps(std::string_view args) { PrintDependencies(m_sheet, CellIndex(args), m_out); }
+
+void Session::Graph(std::string_view args) {
+  WriteGraph(m_sheet.DotGraph(), std::string(args));
+  m_out << "wrote the graph of " << Plural(m_sheet.cell_count(), "cell") << " to " << args << '\n';
+}
+
+void Session::Stats(std::string_view) { PrintStats(m_sheet.TakeStats(), m_out); }
+
+void Session::Cutoff(std::string_view args) {
+  if (args != "values" && args != "strings") throw UsageError{};
+  m_sheet.SetChangeTest(args == "values" ? depman::ChangeTest::VALUES
+                                         : depman::ChangeTest::STRINGS);
+  // depman remembers what a change test needs only from the next one on.
+  m_out << "an edit now keeps the readers of a cell whose "
+        << (args == "values" ? "value" : "string")
+        << " comes out equal (a cell computed before may run once more)\n";
 }
 
 void Session::Help(std::string_view) { m_out << kHelp; }

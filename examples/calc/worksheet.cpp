@@ -1,6 +1,7 @@
 #include "worksheet.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "lexer.hpp"
@@ -20,6 +21,8 @@ const char* StatusWord(depman::Status status) {
       return "done";
     case depman::Status::NODE_INVALID:
       return "invalid";
+    case depman::Status::NODE_READY:
+      return "ready";
     default:
       return "other";
   }
@@ -43,11 +46,13 @@ Line ParseLine(std::string text) {
 Worksheet::Worksheet() {
   m_doc.RegisterNotify(std::make_shared<depman::Notify>(
       [this](int32_t handle, depman::Status status) { OnStatus(handle, status); }));
+  // The report after an edit names the cells the change test kept.
+  m_doc.SetReadyNotices(true);
 }
 
 void Worksheet::OnStatus(int32_t handle, depman::Status status) {
   if (status == depman::Status::NODE_COMPUTING) m_computed.insert(handle);
-  if (status == depman::Status::NODE_INVALID) m_stale.insert(handle);
+  if (status == depman::Status::NODE_READY) m_kept.insert(handle);
   if (m_trace != nullptr) {
     const std::optional<std::size_t> index = IndexOf(handle);
     *m_trace << '#' << (index ? *index + 1 : 0) << ' ' << StatusWord(status) << '\n';
@@ -87,9 +92,28 @@ void Worksheet::Reindex(std::size_t from) {
 void Worksheet::Append(std::string text) { Insert(m_lines.size(), std::move(text)); }
 
 void Worksheet::Insert(std::size_t index, std::string text) {
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index), ParseLine(std::move(text)));
-  Reindex(index + 1);
-  if (m_lines[index].is_cell()) AddNode(index);
+  std::vector<Line> lines;
+  lines.push_back(ParseLine(std::move(text)));
+  PlaceLines(index, std::move(lines));
+}
+
+void Worksheet::InsertLines(std::size_t index, std::vector<std::string> texts) {
+  std::vector<Line> lines;
+  for (std::string& text : texts) lines.push_back(ParseLine(std::move(text)));
+  const depman::Batch batch(m_doc);
+  PlaceLines(index, std::move(lines));
+}
+
+// The lines go in and are renumbered first, then each cell among them gets
+// its node: renumbering once keeps a long paste linear in the document.
+void Worksheet::PlaceLines(std::size_t index, std::vector<Line> lines) {
+  const std::size_t end = index + lines.size();
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(index),
+                 std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  Reindex(end);
+  for (; index < end; ++index) {
+    if (m_lines[index].is_cell()) AddNode(index);
+  }
 }
 
 void Worksheet::Replace(std::size_t index, std::string text) {
@@ -131,30 +155,14 @@ void Worksheet::ClearChain(std::size_t index, int32_t depth) {
 
 void Worksheet::Dump(const std::string& path) { m_doc.DumpNodes(depman::ToString(path)); }
 
-void Worksheet::Refresh() {
-  // Removing a cell invalidates its dependents without moving depman's
-  // evaluation frontier back, so they are brought up to date here, in line
-  // order: each then finds the cells it reads up to date already, instead of
-  // validating the whole chain above it recursively.
-  for (std::size_t index : StaleLines()) {
-    if (!m_lines[index].program->lazy) m_doc.GetAllValues(m_lines[index].handle);
-  }
-  const auto last_eager = std::find_if(m_lines.rbegin(), m_lines.rend(), [](const Line& line) {
-    return line.is_cell() && !line.program->lazy;
-  });
-  if (last_eager != m_lines.rend()) m_doc.GetAllValues(last_eager->handle);
-}
-
-std::vector<std::size_t> Worksheet::StaleLines() {
-  std::vector<std::size_t> lines = LinesOf(m_stale);
-  m_stale.clear();
-  return lines;
-}
-
-std::vector<std::size_t> Worksheet::TakeComputed() {
-  std::vector<std::size_t> lines = LinesOf(m_computed);
+EditOutcome Worksheet::TakeOutcome() {
+  // A cell that was kept and then computed after all (a later read) counts
+  // as computed only.
+  for (int32_t handle : m_computed) m_kept.erase(handle);
+  EditOutcome outcome{LinesOf(m_computed), LinesOf(m_kept)};
   m_computed.clear();
-  return lines;
+  m_kept.clear();
+  return outcome;
 }
 
 std::vector<std::size_t> Worksheet::LinesOf(const std::unordered_set<int32_t>& handles) const {
@@ -176,6 +184,30 @@ depman::DictionaryRef Worksheet::Result(std::size_t index) {
   const Line& line = m_lines[index];
   if (!line.is_cell()) return nullptr;
   return line.program->lazy ? m_doc.Ready(line.handle) : m_doc.GetAllValues(line.handle);
+}
+
+std::vector<ReadFrom> Worksheet::Precedents(std::size_t index) {
+  std::vector<ReadFrom> reads;
+  for (const depman::Precedent& precedent : m_doc.GetPrecedents(m_lines[index].handle)) {
+    reads.push_back({precedent.name, IndexOf(precedent.handle)});
+  }
+  return reads;
+}
+
+std::vector<ReadBy> Worksheet::Dependents(std::size_t index) {
+  std::vector<ReadBy> readers;
+  for (const depman::Dependent& dependent : m_doc.GetDependents(m_lines[index].handle)) {
+    if (const std::optional<std::size_t> line = IndexOf(dependent.handle)) {
+      readers.push_back({*line, dependent.name});
+    }
+  }
+  return readers;
+}
+
+depman::Stats Worksheet::TakeStats() {
+  const depman::Stats stats = m_doc.GetStats();
+  m_doc.ResetStats();
+  return stats;
 }
 
 }  // namespace calc

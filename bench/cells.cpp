@@ -56,6 +56,8 @@ depman::ObjectRef Compute(const CellSpec& cell, double constant, InputReader& re
       return Number(std::fmod(Sum(cell, reader), kLadderModulus));
     case Formula::kSign:
       return Text(NumberOf(reader, cell.inputs[0]) > 0 ? L"pos" : L"neg");
+    case Formula::kRound:
+      return Number(std::round(NumberOf(reader, cell.inputs[0])));
     case Formula::kConcat: {
       depman::ObjectRef hold;
       return Text(TextOf(reader, cell.inputs[0], hold) +

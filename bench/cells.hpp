@@ -19,8 +19,9 @@ enum class Formula {
   kLadder,       // (first + second input) mod 1000003
   kSign,         // the string "pos" when its input is > 0, else "neg"
   kConcat,       // its string input followed by the constant in decimal
+  kRound,        // its only input rounded to the nearest integer
 };
-inline constexpr std::size_t kFormulaCount = 6;
+inline constexpr std::size_t kFormulaCount = 7;
 
 struct CellSpec {
   std::wstring name;  // the one name the cell defines

@@ -25,6 +25,8 @@ class DepmanDocument {
   // Adds every action after the one before it; evaluates nothing.
   DepmanDocument(const Workload& w, std::vector<depman::ActionRef> actions);
 
+  // What the change test compares from now on (STRINGS unless set).
+  void SetChangeTest(depman::ChangeTest test) { m_doc.SetChangeTest(test); }
   // Brings the whole document up to date; returns the last cell's result.
   depman::DictionaryRef EvaluateAll();
   // Gives the edited input cell `value` and reads every output of the edit.

@@ -6,12 +6,14 @@
 #include "deep_cases.hpp"
 #include "shape_cases.hpp"
 #include "summary_reporter.hpp"
+#include "value_cutoff_case.hpp"
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::RegisterCases();
   bench::RegisterDeepCases();
+  bench::RegisterValueCutoffCases();
   bench::RegisterShapeCases();
   bench::SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

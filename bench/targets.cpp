@@ -26,6 +26,8 @@ const std::vector<Target>& Targets() {
        .relative_to = CaseKey{"W5_sparse-edit", "update", "G=1000"},
        .max_relative = 1.3},
       {.row = {"W6_early-cutoff", "update", "N=1000"}, .checked_by_case = "no d_i reruns"},
+      {.row = {"W9_value-cutoff", "update", "N=1000,VALUES"}, .checked_by_case = "no r_i runs"},
+      {.row = {"W9_value-cutoff", "update", "N=1000,STRINGS"}, .checked_by_case = "every r_i runs"},
       {.row = {"W7_running-total", "update", "N=10000"},
        .relative_to = CaseKey{"W1_chain", "update", "N=10000"},
        .max_relative = 1.5},

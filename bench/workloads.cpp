@@ -23,6 +23,18 @@ void AppendChain(Workload& w, const std::wstring& prefix, std::size_t length) {
   }
 }
 
+// Appends `n` cells `prefix`i = `input` + i, and the edit of the first cell
+// that reads all of them.
+void AppendReaders(Workload& w, const wchar_t* prefix, const std::wstring& input, std::size_t n) {
+  Edit edit{0, {}};
+  for (std::size_t i = 0; i < n; ++i) {
+    edit.outputs.push_back(w.cells.size());
+    w.cells.push_back(
+        Cell(Indexed(prefix, i), Formula::kAddConstant, static_cast<double>(i), {input}));
+  }
+  w.edits.push_back(std::move(edit));
+}
+
 // A stride that is prime to every group count used visits each group once per
 // round while jumping across the document, as a person editing here and there
 // would, instead of walking it front to back.
@@ -40,13 +52,7 @@ Workload Chain(std::size_t n) {
 Workload FanOut(std::size_t n) {
   Workload w{.name = "W2_fan-out"};
   w.cells.push_back(Input(L"x", 1));
-  Edit edit{0, {}};
-  for (std::size_t i = 0; i < n; ++i) {
-    w.cells.push_back(
-        Cell(Indexed(L"f", i), Formula::kAddConstant, static_cast<double>(i), {L"x"}));
-    edit.outputs.push_back(i + 1);
-  }
-  w.edits.push_back(std::move(edit));
+  AppendReaders(w, L"f", L"x", n);
   return w;
 }
 
@@ -97,10 +103,19 @@ Workload Cutoff(std::size_t n) {
   return w;
 }
 
+Workload Rounded(std::size_t n) {
+  Workload w{.name = "W9_value-cutoff"};
+  w.cells.push_back(Input(L"x", 1.2));
+  w.cells.push_back(Cell(L"y", Formula::kRound, 0, {L"x"}));
+  AppendReaders(w, L"r", L"y", n);
+  return w;
+}
+
 Workload RunningTotal(std::size_t n) {
   Workload w{.name = "W7_running-total"};
   w.cells.push_back(Input(L"b", 1));
-  for (std::size_t i = 1; i < n; ++i) w.cells.push_back(Cell(L"b", Formula::kAddConstant, 1, {L"b"}));
+  for (std::size_t i = 1; i < n; ++i)
+    w.cells.push_back(Cell(L"b", Formula::kAddConstant, 1, {L"b"}));
   w.edits.push_back({0, {n - 1}});
   return w;
 }

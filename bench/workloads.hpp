@@ -35,5 +35,6 @@ Workload Ladder(std::size_t n);  // W4: c_i = (c_{i-1} + c_{i-2}) mod 1000003
 Workload Groups(std::size_t g);  // W5: g chains of 10 cells, edited in scattered order
 Workload Cutoff(std::size_t n);  // W6: x, y = sign of x, d_i = y & i
 Workload RunningTotal(std::size_t n);  // W7: b = 1, then b = b + 1 on every line
+Workload Rounded(std::size_t n);  // W9: x = 1.2, y = round(x), r_i = y + i
 
 }  // namespace bench

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "depman/host.hpp"
+
 namespace depman::model {
 namespace {
 
@@ -18,6 +20,9 @@ uint64_t MixText(uint64_t h, const std::wstring& text) {
   return Mix(h ^ text.size());
 }
 
+// Numbers are drawn from this many values.
+constexpr uint64_t kNumberRange = 3;
+
 std::wstring Hex(uint64_t v) {
   char buffer[17];
   std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(v));
@@ -31,6 +36,28 @@ const std::vector<Name>& NamePool() {
   return pool;
 }
 
+bool Unchanged(const Input& before, const Input& now, ChangeTest test) {
+  if (!before || !now) return !before && !now;
+  if (before->kind != now->kind || before->text != now->text) return false;
+  switch (before->kind) {
+    case ValueKind::kString:
+      return true;
+    case ValueKind::kNumber:
+      return test == ChangeTest::VALUES;
+    case ValueKind::kToken:
+      return false;
+  }
+  return false;
+}
+
+bool Unchanged(const std::vector<Input>& before, const std::vector<Input>& now, ChangeTest test) {
+  if (before.size() != now.size()) return false;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!Unchanged(before[i], now[i], test)) return false;
+  }
+  return true;
+}
+
 uint64_t StepSeed(const ActionRecipe& spec, std::size_t step, std::optional<uint64_t> carried) {
   if (carried) return Mix(*carried ^ 0x5eedULL);
   return Mix(Mix(spec.id) + step);
@@ -38,13 +65,20 @@ uint64_t StepSeed(const ActionRecipe& spec, std::size_t step, std::optional<uint
 
 uint64_t FoldInputs(uint64_t seed, const std::vector<Input>& inputs) {
   uint64_t h = seed;
-  for (const Input& input : inputs) h = input ? MixText(Mix(h + 1), *input) : Mix(h + 2);
+  for (const Input& input : inputs) {
+    h = input ? MixText(Mix(h + 1 + static_cast<uint64_t>(input->kind)), input->text) : Mix(h + 8);
+  }
   return h;
 }
 
 Values OutputValues(const ActionRecipe& spec, uint64_t digest) {
   Values values;
-  for (const Name& name : spec.steps.back().outputs) values[name] = Hex(MixText(digest, name));
+  for (const Name& name : spec.steps.back().outputs) {
+    const uint64_t v = MixText(digest, name);
+    values[name] = spec.returns == ValueKind::kNumber
+                       ? Value{spec.returns, DecimalText(v % kNumberRange)}
+                       : Value{spec.returns, Hex(v)};
+  }
   return values;
 }
 

@@ -13,14 +13,34 @@
 #include <string>
 #include <vector>
 
+#include "depman/contracts.hpp"
+
 namespace depman::model {
 
 using Name = std::wstring;
-// A looked-up value: the String's characters, or nothing when the name had
-// no definer or the definer's dictionary had no entry for it.
-using Input = std::optional<std::wstring>;
-// A successful node result: name to the characters of its String value.
-using Values = std::map<Name, std::wstring>;
+
+// The kinds of object a test action returns, chosen so that the two change
+// tests tell them apart: a String is unchanged under both when its characters
+// are; a number (Box<uint64_t>) only under VALUES, when it is equal; a token
+// (a type that does not define Equals) under neither.
+enum class ValueKind { kString, kNumber, kToken };
+
+// A value as plain data: its kind and its text (a number in decimal).
+struct Value {
+  ValueKind kind = ValueKind::kString;
+  std::wstring text;
+  bool operator==(const Value&) const = default;
+};
+
+// A looked-up value, or nothing when the name had no definer or the
+// definer's dictionary had no entry for it.
+using Input = std::optional<Value>;
+// A successful node result: name to value.
+using Values = std::map<Name, Value>;
+
+// Whether the change test `test` finds `now` unchanged from `before`.
+bool Unchanged(const Input& before, const Input& now, ChangeTest test);
+bool Unchanged(const std::vector<Input>& before, const std::vector<Input>& now, ChangeTest test);
 
 // The few names every generated action draws from, so that definitions and
 // lookups collide often.
@@ -44,6 +64,7 @@ struct ActionRecipe {
   bool defs_junk = false;   // GetDefs also lists a none and a non-String element
   std::vector<Step> steps;  // the head link first; never empty
   Flaw flaw = Flaw::kNone;
+  ValueKind returns = ValueKind::kString;  // the kind of every value of the last link
 
   // The names the library registers for the action.
   std::vector<Name> registered() const { return defs_none ? std::vector<Name>{} : defs; }
@@ -59,7 +80,8 @@ RecipeRef MakeRecipe(uint64_t id, std::vector<Name> defs, std::initializer_list<
 // link before it (fresh successors) or from the action and link alone.
 uint64_t StepSeed(const ActionRecipe& spec, std::size_t step, std::optional<uint64_t> carried);
 uint64_t FoldInputs(uint64_t seed, const std::vector<Input>& inputs);
-// The last link's values, from its digest.
+// The last link's values, from its digest. Numbers take few values, so that
+// a number often comes out equal after what it was computed from changed.
 Values OutputValues(const ActionRecipe& spec, uint64_t digest);
 
 }  // namespace depman::model

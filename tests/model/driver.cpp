@@ -4,10 +4,30 @@
 #include <set>
 #include <stdexcept>
 
+#include "test_value.hpp"
+
 namespace depman::model {
 namespace {
 
 std::string Text(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::string Text(const std::optional<Value>& value) {
+  if (!value) return "<not a test value>";
+  switch (value->kind) {
+    case ValueKind::kString:
+      return Text(value->text);
+    case ValueKind::kNumber:
+      return "#" + Text(value->text);
+    case ValueKind::kToken:
+      return "token " + Text(value->text);
+  }
+  return {};
+}
+
+// The value `object` stands for; none for none or an object no test action makes.
+std::optional<Value> Read(const ObjectRef& object) {
+  return object != nullptr ? ReadObject(*object) : std::nullopt;
+}
 
 std::string Describe(const Values& values) {
   std::string text = "{";
@@ -17,18 +37,14 @@ std::string Describe(const Values& values) {
 
 std::string Describe(const Dictionary& dictionary) {
   std::string text = "{";
-  for (const auto& [name, value] : dictionary) {
-    const auto* s = dynamic_cast<const String*>(value.get());
-    text += " " + Text(name) + "=" + (s != nullptr ? Text(s->Value()) : "<not a string>");
-  }
+  for (const auto& [name, value] : dictionary) text += " " + Text(name) + "=" + Text(Read(value));
   return text + " }";
 }
 
 bool Equal(const Dictionary& dictionary, const Values& values) {
   if (dictionary.Count() != values.size()) return false;
   for (const auto& [name, value] : values) {
-    const auto* s = dynamic_cast<const String*>(dictionary.Get(name).get());
-    if (s == nullptr || s->Value() != value) return false;
+    if (Read(dictionary.Get(name)) != value) return false;
   }
   return true;
 }
@@ -66,6 +82,8 @@ Driver::Driver(DriverOptions options)
       m_function_notify(options.function_notify) {
   register_notify();
   if (options.ready_notices) m_dm->SetReadyNotices(true);
+  m_dm->SetChangeTest(options.change_test);
+  m_harness.change_test(options.change_test);
 }
 
 // The document goes first: it may still hold actions, which report to the harness.
@@ -519,12 +537,9 @@ void Driver::get_value(int32_t handle, const Name& name) {
     if (!may_fail_through(index, values)) m_harness.fault("unexpected failure: " + m_last_error);
   } else if (outcome == Outcome::kOk && !stale(index)) {
     const NodeValue& expected = values[index];
-    const auto* text = dynamic_cast<const String*>(value.get());
     auto it = expected.values.find(name);
-    const bool match =
-        expected.kind != NodeValue::kError &&
-        (it == expected.values.end() ? value == nullptr
-                                     : text != nullptr && text->Value() == it->second);
+    const bool match = expected.kind != NodeValue::kError &&
+                       (it == expected.values.end() ? value == nullptr : Read(value) == it->second);
     if (!match) m_harness.fault("wrong value");
   }
   check_state();
@@ -613,7 +628,7 @@ void Driver::resync() {
 void Driver::arm_failure(int64_t n) {
   ++m_operations;
   begin("op " + std::to_string(m_operations) + " fail callback " + std::to_string(n) + " from now");
-  m_harness.plan().arm(n);
+  if (m_options.inject_failures) m_harness.plan().arm(n);
 }
 
 void Driver::switch_notify() {
@@ -647,7 +662,14 @@ void Driver::check_state() {
   if (m_dm->GetLastHandle() != (cells.empty() ? 0 : cells.back().handle)) {
     m_harness.fault("wrong GetLastHandle");
   }
-  if (!notices_held()) settle_recorded_reads(m_model.evaluate());
+  if (!notices_held()) {
+    settle_recorded_reads(m_model.evaluate());
+    // Every few operations: each check asks about every node and name.
+    if (++m_checks_since_queries == kQueriesEvery) {
+      m_checks_since_queries = 0;
+      check_queries();
+    }
+  }
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (cells[i].spec == nullptr) continue;
     auto head = m_heads.find(cells[i].handle);
@@ -695,6 +717,14 @@ void Driver::finish() {
   for (const auto& entry : m_heads) retire(entry.second);
   m_heads.clear();  // the actions go, checking their own counts
   if (m_dm->GetHandles()->Count() != 0) m_harness.fault("nodes left after Unload");
+  for (const Name& name : NamePool()) {
+    if (!m_dm->GetDefiners(name).empty()) m_harness.fault("definers left after Unload");
+  }
+  for (const Cell& cell : m_model.cells()) {
+    if (!m_dm->GetPrecedents(cell.handle).empty() || !m_dm->GetDependents(cell.handle).empty()) {
+      m_harness.fault("dependencies left after Unload");
+    }
+  }
   if (m_harness.fresh_alive() != 0) {
     m_harness.fault(std::to_string(m_harness.fresh_alive()) +
                     " successor actions outlived the document");

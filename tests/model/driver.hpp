@@ -27,6 +27,10 @@ struct DriverOptions {
   bool function_notify = false;  // notifications through an Engine::Function
   std::size_t max_nodes = 24;    // random steps add no node beyond this
   bool ready_notices = false;    // SetReadyNotices(true) from the start
+  ChangeTest change_test = ChangeTest::STRINGS;
+  // Without, a step that would arm a host failure draws its choices and arms
+  // none: what runs then cannot change which steps come next.
+  bool inject_failures = true;
 };
 
 class Driver {
@@ -71,7 +75,8 @@ class Driver {
   // edits made without invalidation are computed afresh.
   void resync();
   void switch_notify();
-  // The `n`-th host callback from now on throws InjectedFault.
+  // The `n`-th host callback from now on throws InjectedFault (when failures
+  // are injected at all).
   void arm_failure(int64_t n);
   // GetAllValues of every node, in document order.
   void sweep();
@@ -98,6 +103,10 @@ class Driver {
   void check_query(int32_t handle, const Snapshot& before);
   void check_state();
   void settle_recorded_reads(const std::vector<NodeValue>& values);
+  // The dependency queries against the model's view of who reads what.
+  void check_queries();
+  void check_precedents(std::size_t index, const std::vector<Precedent>& precedents);
+  void check_dependents(const std::vector<std::vector<Precedent>>& precedents);
   // Invalidation: what an edit's walk reaches, checked against its notices
   // or held until the batch sends them.
   void account_invalidation(int32_t edited, const Reach& reach, bool failed);
@@ -159,6 +168,8 @@ class Driver {
   };
   int m_batch_depth = 0;
   HeldNotices m_held;
+  static constexpr int kQueriesEvery = 4;
+  int m_checks_since_queries = 0;
 };
 
 }  // namespace depman::model

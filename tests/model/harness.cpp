@@ -48,6 +48,7 @@ void Harness::notice(int32_t handle, Status status) {
 
 void Harness::ran(int32_t handle, std::size_t step) {
   m_ran.push_back({handle, step});
+  ++m_invocations;
   m_touched.insert(handle);
 }
 

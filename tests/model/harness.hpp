@@ -50,6 +50,13 @@ class Harness {
   uint64_t epoch(int32_t handle) const;
   void next_epoch(int32_t handle) { ++m_epochs[handle]; }
 
+  // How many times an action ran since the harness was made.
+  uint64_t invocations() const { return m_invocations; }
+
+  // The document's change test, which tells when a link may not run again.
+  ChangeTest change_test() const { return m_change_test; }
+  void change_test(ChangeTest test) { m_change_test = test; }
+
   FaultPlan& plan() { return m_plan; }
   // Successor actions made anew per run that still exist.
   int& fresh_alive() { return m_fresh_alive; }
@@ -63,6 +70,8 @@ class Harness {
   std::vector<LinkRun> m_ran;
   std::set<int32_t> m_touched;
   std::map<int32_t, uint64_t> m_epochs;
+  uint64_t m_invocations = 0;
+  ChangeTest m_change_test = ChangeTest::STRINGS;
   FaultPlan m_plan;
   int m_fresh_alive = 0;
 };

@@ -63,6 +63,8 @@ RecipeRef Driver::random_spec(Source& source) {
     spec->steps.push_back(std::move(step));
   }
   if (source.chance(2)) spec->flaw = source.chance(50) ? Flaw::kReturnsNone : Flaw::kNextNotAction;
+  const uint32_t kind = source.below(10);
+  spec->returns = kind < 6 ? ValueKind::kString : kind < 9 ? ValueKind::kNumber : ValueKind::kToken;
   return spec;
 }
 

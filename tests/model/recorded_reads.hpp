@@ -47,6 +47,9 @@ class RecordedReads {
   Reach walk(const std::vector<Cell>& cells, std::size_t first,
              const std::vector<Name>& names) const;
 
+  // The names the node has surely recorded (`surely`), or may have.
+  const std::set<Name>& recorded(int32_t handle, bool surely) const;
+
  private:
   struct Bounds {
     std::set<Name> surely;
@@ -56,7 +59,6 @@ class RecordedReads {
 
   std::set<int32_t> reached(const std::vector<Cell>& cells, std::size_t first,
                             const std::vector<Name>& names, bool surely) const;
-  const std::set<Name>& recorded(int32_t handle, bool surely) const;
 
   std::map<int32_t, Bounds> m_nodes;
 };

@@ -44,9 +44,8 @@ void ReferenceModel::remove(int32_t handle) {
 
 bool ReferenceModel::defines(std::size_t index, const Name& name) const {
   const RecipeRef& spec = m_cells[index].spec;
-  if (spec == nullptr) return false;
-  const std::vector<Name> names = spec->registered();
-  return std::find(names.begin(), names.end(), name) != names.end();
+  if (spec == nullptr || spec->defs_none) return false;
+  return std::find(spec->defs.begin(), spec->defs.end(), name) != spec->defs.end();
 }
 
 int ReferenceModel::definer_before(std::size_t index, const Name& name) const {
@@ -85,6 +84,8 @@ std::string ReferenceModel::describe() const {
       text += " | reads " + Names(step.lookups) + " gives " + Names(step.outputs) +
               (step.fresh_next ? " fresh" : "");
     }
+    if (spec.returns == ValueKind::kNumber) text += " numbers";
+    if (spec.returns == ValueKind::kToken) text += " tokens";
     if (spec.flaw != Flaw::kNone) text += " FLAWED";
     text += "\n";
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "test_value.hpp"
+
 namespace depman::model {
 namespace {
 
@@ -64,8 +66,8 @@ std::vector<Input> TestAction::look_up(const EnvironmentRef& env) {
     ObjectRef value = found != nullptr ? found->Get(name) : nullptr;
     if (value == nullptr) {
       inputs.emplace_back();
-    } else if (const auto* text = dynamic_cast<const String*>(value.get())) {
-      inputs.emplace_back(text->Value());
+    } else if (std::optional<Value> read = ReadObject(*value)) {
+      inputs.push_back(std::move(read));
     } else {
       m_harness.fault("a lookup found a value that no test action made");
       inputs.emplace_back();
@@ -89,7 +91,8 @@ DictionaryRef TestAction::Invoke(const EnvironmentRef& env) {
   std::vector<Input> inputs = look_up(env);
   const uint64_t digest = FoldInputs(StepSeed(*m_spec, m_step, m_carried), inputs);
   const uint64_t epoch = m_harness.epoch(m_node);
-  if (previous && previous->epoch == epoch && previous->inputs == inputs) {
+  if (previous && previous->epoch == epoch &&
+      Unchanged(previous->inputs, inputs, m_harness.change_test())) {
     m_harness.fault("node " + std::to_string(m_node) + " link " + std::to_string(m_step) +
                     " ran again although nothing it read had changed");
   }
@@ -135,7 +138,7 @@ DictionaryRef TestAction::finish(uint64_t digest) {
   }
   auto result = std::make_shared<Dictionary>();
   for (const auto& [name, value] : OutputValues(*m_spec, digest)) {
-    result->Set(name, std::make_shared<String>(value));
+    result->Set(name, MakeObject(value));
   }
   return result;
 }

@@ -47,7 +47,7 @@ TEST_P(ChangeTestLockstep, ValuesRunsNoMoreActionsThanStrings) {
   const uint64_t seed = GetParam();
   const depman::model::LockstepReport report = depman::model::LockstepRun(seed, StepsPerSeed());
   EXPECT_TRUE(report.faults.empty()) << "seed " << seed << ":" << Lines(report.faults);
-  EXPECT_LT(report.values_invocations, report.strings_invocations) << "seed " << seed;
+  EXPECT_LE(report.values_invocations, report.strings_invocations) << "seed " << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ChangeTestLockstep, ::testing::Range<uint64_t>(1, 5));

@@ -189,139 +189,173 @@ std::vector<Shape> Shapes() {
   return {
       {"running-total", "edit-top+read",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return Evaluated(RunningTotal(n)); }, [](Document& d) {
-           d.doc.Update(d.handles.front(), Cell({}, {L"b"}), 0);
-           benchmark::DoNotOptimize(d.doc.GetValue(d.handles.back(), L"b"));
-         });
+         Repeat(
+             s, [n] { return Evaluated(RunningTotal(n)); },
+             [](Document& d) {
+               d.doc.Update(d.handles.front(), Cell({}, {L"b"}), 0);
+               benchmark::DoNotOptimize(d.doc.GetValue(d.handles.back(), L"b"));
+             });
        }},
       {"insert-after-first", "n-inserts",
        [](benchmark::State& s, int n) {
-         Once(s, [] {
-           auto d = std::make_unique<Document>();
-           d->Append(Cell({}, {}));
-           return d;
-         }, [n](Document& d) {
-           for (int i = 0; i < n; ++i) d.doc.AddAfter(d.handles.front(), Cell({}, {}), 0);
-         });
+         Once(
+             s,
+             [] {
+               auto d = std::make_unique<Document>();
+               d->Append(Cell({}, {}));
+               return d;
+             },
+             [n](Document& d) {
+               for (int i = 0; i < n; ++i) d.doc.AddAfter(d.handles.front(), Cell({}, {}), 0);
+             });
        }},
       {"replace-cell", "1000-replaces",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return Blanks(n); }, [](Document& d) {
-           std::int32_t& middle = d.handles[d.handles.size() / 2];
-           for (int i = 0; i < kOps; ++i) {
-             const std::int32_t added = d.doc.AddAfter(middle, Cell({}, {}), 0);
-             d.doc.Remove(std::exchange(middle, added));
-           }
-         });
+         Repeat(
+             s, [n] { return Blanks(n); },
+             [](Document& d) {
+               std::int32_t& middle = d.handles[d.handles.size() / 2];
+               for (int i = 0; i < kOps; ++i) {
+                 const std::int32_t added = d.doc.AddAfter(middle, Cell({}, {}), 0);
+                 d.doc.Remove(std::exchange(middle, added));
+               }
+             });
        }},
       {"unload-readers", "unload",
        [](benchmark::State& s, int n) {
-         Once(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) { d.doc.Unload(); });
+         Once(
+             s, [n] { return Evaluated(Readers(n)); }, [](Document& d) { d.doc.Unload(); });
        }},
       {"unload-definers", "unload",
        [](benchmark::State& s, int n) {
-         Once(s, [n] { return Definers(n); }, [](Document& d) { d.doc.Unload(); });
+         Once(
+             s, [n] { return Definers(n); }, [](Document& d) { d.doc.Unload(); });
        }},
       {"lazy-readers-bottom-up", "n-reads",
        [](benchmark::State& s, int n) {
-         Once(s, [n] { return Readers(n, /*lazy=*/true); }, [](Document& d) {
-           for (auto h = d.handles.rbegin(); h != d.handles.rend(); ++h) d.doc.GetAllValues(*h);
-         });
+         Once(
+             s, [n] { return Readers(n, /*lazy=*/true); },
+             [](Document& d) {
+               for (auto h = d.handles.rbegin(); h != d.handles.rend(); ++h) d.doc.GetAllValues(*h);
+             });
        }},
       {"add-before-front", "n-inserts",
        [](benchmark::State& s, int n) {
-         Once(s, [] { return std::make_unique<Document>(); }, [n](Document& d) {
-           std::int32_t first = d.doc.AddAfter(0, Cell({}, {L"x"}), 0);
-           for (int i = 1; i < n; ++i) first = d.doc.AddBefore(first, Cell({}, {L"x"}), 0);
-         });
+         Once(
+             s, [] { return std::make_unique<Document>(); },
+             [n](Document& d) {
+               std::int32_t first = d.doc.AddAfter(0, Cell({}, {L"x"}), 0);
+               for (int i = 1; i < n; ++i) first = d.doc.AddBefore(first, Cell({}, {L"x"}), 0);
+             });
        }},
       {"remove-front-readers", "1000-removes",
        [](benchmark::State& s, int n) {
-         Once(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) {
-           for (int i = 1; i <= kOps; ++i) d.doc.Remove(d.handles[static_cast<std::size_t>(i)]);
-         });
+         Once(
+             s, [n] { return Evaluated(Readers(n)); },
+             [](Document& d) {
+               for (int i = 1; i <= kOps; ++i) d.doc.Remove(d.handles[static_cast<std::size_t>(i)]);
+             });
        }},
       {"edit-first-reader", "1000-edits",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return Evaluated(Readers(n)); }, [](Document& d) {
-           for (int i = 0; i < kOps; ++i) {
-             d.doc.Update(d.handles[1], Cell({L"x"}, {}), 0);
-             benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles[1]));
-           }
-         });
+         Repeat(
+             s, [n] { return Evaluated(Readers(n)); },
+             [](Document& d) {
+               for (int i = 0; i < kOps; ++i) {
+                 d.doc.Update(d.handles[1], Cell({L"x"}, {}), 0);
+                 benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles[1]));
+               }
+             });
        }},
       {"edit-first-definer", "1000-edits",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return Definers(n); }, [](Document& d) {
-           for (int i = 0; i < kOps; ++i) {
-             d.doc.Update(d.handles.front(), Cell({}, {L"x"}), 0);
-             benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.front()));
-           }
-         });
+         Repeat(
+             s, [n] { return Definers(n); },
+             [](Document& d) {
+               for (int i = 0; i < kOps; ++i) {
+                 d.doc.Update(d.handles.front(), Cell({}, {L"x"}), 0);
+                 benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.front()));
+               }
+             });
        }},
       {"remove-first-definer", "1000-removes",
        [](benchmark::State& s, int n) {
-         Once(s, [n] { return Definers(n); }, [](Document& d) {
-           for (int i = 0; i < kOps; ++i) d.doc.Remove(d.handles[static_cast<std::size_t>(i)]);
-         });
+         Once(
+             s, [n] { return Definers(n); },
+             [](Document& d) {
+               for (int i = 0; i < kOps; ++i) d.doc.Remove(d.handles[static_cast<std::size_t>(i)]);
+             });
        }},
       {"stale-behind-frontier", "1000-edits",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] {
-           auto d = Readers(n);
-           d->Append(Cell({}, {L"u"}));
-           d->EvaluateAll();
-           d->doc.Remove(d->handles.front());
-           return d;
-         }, [](Document& d) {
-           for (int i = 0; i < kOps; ++i) {
-             d.doc.Update(d.handles.back(), Cell({}, {L"u"}), 0);
-             benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.back()));
-           }
-         });
+         Repeat(
+             s,
+             [n] {
+               auto d = Readers(n);
+               d->Append(Cell({}, {L"u"}));
+               d->EvaluateAll();
+               d->doc.Remove(d->handles.front());
+               return d;
+             },
+             [](Document& d) {
+               for (int i = 0; i < kOps; ++i) {
+                 d.doc.Update(d.handles.back(), Cell({}, {L"u"}), 0);
+                 benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.back()));
+               }
+             });
        }},
       {"edits-bottom-up", "n-edits",
        [](benchmark::State& s, int n) {
-         Once(s, [n] {
-           auto d = Blanks(n);
-           d->EvaluateAll();
-           d->doc.Update(d->handles.front(), Cell({}, {}), 0);
-           return d;
-         }, [](Document& d) {
-           for (auto h = d.handles.rbegin(); h != d.handles.rend(); ++h) {
-             d.doc.Update(*h, Cell({}, {}), 0);
-           }
-         });
+         Once(
+             s,
+             [n] {
+               auto d = Blanks(n);
+               d->EvaluateAll();
+               d->doc.Update(d->handles.front(), Cell({}, {}), 0);
+               return d;
+             },
+             [](Document& d) {
+               for (auto h = d.handles.rbegin(); h != d.handles.rend(); ++h) {
+                 d.doc.Update(*h, Cell({}, {}), 0);
+               }
+             });
        }},
       {"long-chain", "1000-reads",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return LongChain(n); }, [](Document& d) {
-           for (int i = 0; i < kOps; ++i) {
-             benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
-           }
-         });
+         Repeat(
+             s, [n] { return LongChain(n); },
+             [](Document& d) {
+               for (int i = 0; i < kOps; ++i) {
+                 benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
+               }
+             });
        }},
       {"long-chain", "clear-last+read",
        [](benchmark::State& s, int n) {
-         Repeat(s, [n] { return LongChain(n); }, [n](Document& d) {
-           d.doc.ClearChain(d.handles.front(), n);
-           benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
-         });
+         Repeat(
+             s, [n] { return LongChain(n); },
+             [n](Document& d) {
+               d.doc.ClearChain(d.handles.front(), n);
+               benchmark::DoNotOptimize(d.doc.GetValue(d.handles.front(), L"done"));
+             });
        }},
       {"selector", "n-edits",
        [](benchmark::State& s, int n) {
-         Once(s, [] {
-           auto d = std::make_unique<Document>();
-           d->Append(Cell({}, {L"k"}));
-           d->Append(std::make_shared<Selector>());
-           d->EvaluateAll();
-           return d;
-         }, [n](Document& d) {
-           for (int i = 0; i < n; ++i) {
-             d.doc.Update(d.handles.front(), Cell({}, {L"k"}, i), 0);
-             benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.back()));
-           }
-         });
+         Once(
+             s,
+             [] {
+               auto d = std::make_unique<Document>();
+               d->Append(Cell({}, {L"k"}));
+               d->Append(std::make_shared<Selector>());
+               d->EvaluateAll();
+               return d;
+             },
+             [n](Document& d) {
+               for (int i = 0; i < n; ++i) {
+                 d.doc.Update(d.handles.front(), Cell({}, {L"k"}, i), 0);
+                 benchmark::DoNotOptimize(d.doc.GetAllValues(d.handles.back()));
+               }
+             });
        }},
   };
 }
@@ -330,16 +364,17 @@ std::vector<Shape> Shapes() {
 // n-node document, or each right after the first node.
 void Paste(benchmark::State& state, int n, const char* where) {
   const std::string place = where;
-  Once(state, [n, &place] { return Blanks(place == "middle" ? n : 1); },
-       [n, &place](Document& d) {
-    std::int32_t after = place == "middle" ? d.handles[d.handles.size() / 2]
-                                           : place == "append" ? d.handles.back()
-                                                               : d.handles.front();
-    for (int i = 0; i < n; ++i) {
-      const std::int32_t added = d.doc.AddAfter(after, Cell({}, {}), 0);
-      if (place != "after-first") after = added;
-    }
-  });
+  Once(
+      state, [n, &place] { return Blanks(place == "middle" ? n : 1); },
+      [n, &place](Document& d) {
+        std::int32_t after = place == "middle"   ? d.handles[d.handles.size() / 2]
+                             : place == "append" ? d.handles.back()
+                                                 : d.handles.front();
+        for (int i = 0; i < n; ++i) {
+          const std::int32_t added = d.doc.AddAfter(after, Cell({}, {}), 0);
+          if (place != "after-first") after = added;
+        }
+      });
 }
 
 }  // namespace

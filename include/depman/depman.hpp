@@ -24,9 +24,10 @@
 // Re-entrancy. Host code that depman calls (actions, notification targets)
 // may query the document it belongs to (GetValue, GetAllValues, Ready,
 // GetValueAt, IsBoundAt, GetHandles, GetLastHandle, DumpNodes, the dependency
-// queries, DotGraph, GetStats) and may register another notification target.
-// An edit from inside such a callback (AddAfter, AddBefore, Remove, Update,
-// ClearChain, Unload) throws std::logic_error: it would change the nodes
+// queries, DotGraph, GetStats, EvaluateAll) and may register another
+// notification target or change a setting. An edit from inside such a
+// callback (AddAfter, AddBefore, Remove, Update, ClearChain, Unload, and
+// BeginBatch and EndBatch) throws std::logic_error: it would change the nodes
 // under the operation that called back.
 //
 // Threads. A document, its actions and the values it hands out are used by

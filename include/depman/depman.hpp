@@ -32,8 +32,9 @@
 //
 // Threads. A document, its actions and the values it hands out are used by
 // one thread at a time; the host serialises calls on one document. Different
-// documents share nothing, so different threads may each use their own
-// document at the same time.
+// documents are independent (the library shares no state between them but
+// thread-safe caches), so different threads may each use their own document
+// at the same time.
 #pragma once
 
 #include <cstdint>

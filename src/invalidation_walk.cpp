@@ -142,10 +142,12 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
   for (ActionChain* link : links) marked += link->invalidate() ? 1 : 0;
   m_stats.invalidated_links += marked;
   for (const Reached& r : nodes) m_frontier.mark_stale(r.node);
-  if (m_holding) hold(nodes);
+  if (m_holding) {  // the notices wait for release_notices()
+    hold(nodes);
+    nodes.clear();
+  }
   // Given back before notifying: the host may start another walk.
   std::vector<Reached> notify = std::move(nodes);
-  if (m_holding) notify.clear();
   m_scratch = std::move(scratch);
   try {
     for (const Reached& r : notify) {

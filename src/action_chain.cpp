@@ -1,5 +1,7 @@
 #include "action_chain.hpp"
 
+#include <cassert>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -54,6 +56,21 @@ ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
       m_seq_no(static_cast<int32_t>(seq_no)) {}
 
 ActionChain::~ActionChain() { teardown(); }
+
+void* ActionChain::operator new(std::size_t size, DepManager& d) {
+  assert(size <= d.link_pool().object_size());
+  return d.link_pool().allocate();
+}
+
+void ActionChain::operator delete(void* block, DepManager& d) noexcept {
+  d.link_pool().deallocate(block);
+}
+
+void ActionChain::operator delete(ActionChain* link, std::destroying_delete_t) noexcept {
+  BlockPool& pool = link->manager()->link_pool();
+  link->~ActionChain();
+  pool.deallocate(link);
+}
 
 DepManager* ActionChain::manager() const noexcept { return m_position->manager(); }
 
@@ -258,7 +275,7 @@ ActionChain* ActionChain::make_successor(const DictionaryRef& d) {
   // Room is made first: once the link exists, indexing it cannot fail.
   if (m_head->m_links == nullptr) m_head->m_links = std::make_unique<ChainLinks>(m_head);
   m_head->m_links->reserve_one_more();
-  m_next.reset(new ActionChain(m_head, std::move(action), static_cast<uint32_t>(m_seq_no) + 1));
+  m_next.reset(new (*manager()) ActionChain(m_head, std::move(action), static_cast<uint32_t>(m_seq_no) + 1));
   m_head->m_links->append(m_next.get());
   return m_next.get();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,11 @@ class ActionChain {
   // releases their actions from the last link to this one. A failing
   // Release is dropped here; use dispose() to let it reach the caller.
   ~ActionChain();
+
+  // A link lives in its document's link pool, like a node (see Position).
+  static void* operator new(std::size_t size, DepManager& d);
+  static void operator delete(void* block, DepManager& d) noexcept;  // the constructor threw
+  static void operator delete(ActionChain* link, std::destroying_delete_t) noexcept;
 
   // Destroys a whole chain like the destructor, but rethrows the first
   // failure of an action's Release once every link has been taken down.

@@ -14,6 +14,10 @@ Position* NextDefiner(const NameEntry& entry, const Position* pos) {
 
 }  // namespace
 
+DepManager::DepManager()
+    : m_node_pool(sizeof(Position), alignof(Position)),
+      m_link_pool(sizeof(ActionChain), alignof(ActionChain)) {}
+
 DepManager::~DepManager() = default;
 
 void DepManager::release_if_unused(NameEntry* entry) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "block_pool.hpp"
 #include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"
@@ -27,7 +28,7 @@ class DepManager {
  public:
   using DefinerSet = DocOrderSet<Position*>;
 
-  DepManager() = default;
+  DepManager();
   DepManager(const DepManager&) = delete;
   DepManager& operator=(const DepManager&) = delete;
   virtual ~DepManager();
@@ -103,6 +104,10 @@ class DepManager {
   // Whether no name has a definer or a dependent left.
   bool empty() const noexcept;
 
+  // Where the document's nodes and chain links live (see BlockPool).
+  BlockPool& node_pool() noexcept { return m_node_pool; }
+  BlockPool& link_pool() noexcept { return m_link_pool; }
+
  private:
   // Lets tests read the evaluation frontier.
   friend class TestAccess;
@@ -114,6 +119,9 @@ class DepManager {
   // The node whose definition of `entry` `position` sees, or none.
   Position* definer_of(const NameEntry* entry, Position* position, ResolveMode mode) const;
 
+  // First, so that they outlive everything that may still give blocks back.
+  BlockPool m_node_pool;
+  BlockPool m_link_pool;
   NameTable m_names;
   EvaluationFrontier m_frontier;
   Stats m_stats;

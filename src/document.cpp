@@ -46,7 +46,7 @@ Position* Document::insert(Position* where, Side side, int32_t handle, const Act
     throw std::invalid_argument("depman: handle " + std::to_string(handle) +
                                 " names a node already");
   }
-  auto* node = new Position(&m_dm, m_notify, handle);
+  auto* node = new (m_dm) Position(&m_dm, m_notify, handle);
   if (side == Side::kAfter) {
     node->insert_after(&m_nodes, where);
   } else {

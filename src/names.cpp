@@ -12,17 +12,36 @@ std::size_t HashOf(std::wstring_view name) noexcept { return std::hash<std::wstr
 
 }  // namespace
 
-NameEntry::Owned NameEntry::Make(std::wstring_view name, std::size_t hash) {
-  void* block = ::operator new(BlockSize(name.size()));
+NameEntry* NameEntry::Make(void* block, std::wstring_view name, std::size_t hash) noexcept {
   auto* entry = new (block) NameEntry(hash, name.size());
   std::memcpy(static_cast<char*>(block) + sizeof(NameEntry), name.data(),
               name.size() * sizeof(wchar_t));
-  return Owned(entry);
+  return entry;
 }
 
-void NameEntry::Deleter::operator()(NameEntry* entry) const noexcept {
+NameTable::NameTable()
+    : m_short_entries(NameEntry::BlockSize(kPooledLength), alignof(NameEntry)) {}
+
+NameTable::~NameTable() {
+  for (NameEntry* entry : m_slots) {
+    if (entry != nullptr) free_entry(entry);
+  }
+}
+
+NameEntry* NameTable::make_entry(std::wstring_view name, std::size_t hash) {
+  void* block = name.size() <= kPooledLength ? m_short_entries.allocate()
+                                             : ::operator new(NameEntry::BlockSize(name.size()));
+  return NameEntry::Make(block, name, hash);
+}
+
+void NameTable::free_entry(NameEntry* entry) noexcept {
+  const bool pooled = entry->m_length <= kPooledLength;
   entry->~NameEntry();
-  ::operator delete(static_cast<void*>(entry));
+  if (pooled) {
+    m_short_entries.deallocate(entry);
+  } else {
+    ::operator delete(static_cast<void*>(entry));
+  }
 }
 
 std::size_t NameTable::probe(std::wstring_view name, std::size_t hash) const noexcept {
@@ -36,45 +55,46 @@ std::size_t NameTable::probe(std::wstring_view name, std::size_t hash) const noe
   return i;
 }
 
-void NameTable::place(std::size_t i, NameEntry::Owned entry) noexcept {
+void NameTable::place(std::size_t i, NameEntry* entry) noexcept {
   m_tags[i] = TagOf(entry->hash());
-  m_slots[i] = std::move(entry);
+  m_slots[i] = entry;
 }
 
 NameEntry* NameTable::find(std::wstring_view name) const noexcept {
   if (m_size == 0) return nullptr;
-  return m_slots[probe(name, HashOf(name))].get();
+  return m_slots[probe(name, HashOf(name))];
 }
 
 NameEntry* NameTable::intern(std::wstring_view name) {
   const std::size_t hash = HashOf(name);
   if (m_size != 0) {
-    if (NameEntry* found = m_slots[probe(name, hash)].get()) return found;
+    if (NameEntry* found = m_slots[probe(name, hash)]) return found;
   }
   if ((m_size + 1) * 5 > m_slots.size() * 4) grow();
-  NameEntry::Owned entry = NameEntry::Make(name, hash);
-  NameEntry* raw = entry.get();
-  place(probe(name, hash), std::move(entry));
+  NameEntry* entry = make_entry(name, hash);
+  place(probe(name, hash), entry);
   ++m_size;
-  return raw;
+  return entry;
 }
 
 void NameTable::grow() {
   const std::size_t capacity = m_slots.empty() ? kFirstCapacity : m_slots.size() * 2;
-  std::vector<NameEntry::Owned> old = std::move(m_slots);
-  m_slots = std::vector<NameEntry::Owned>(capacity);
-  m_tags.assign(capacity, 0);
-  for (NameEntry::Owned& entry : old) {
+  std::vector<NameEntry*> slots(capacity);
+  std::vector<std::uint16_t> tags(capacity, 0);
+  std::swap(slots, m_slots);
+  std::swap(tags, m_tags);
+  for (NameEntry* entry : slots) {
     if (entry == nullptr) continue;
     std::size_t i = entry->hash() & mask();
     while (m_tags[i] != 0) i = (i + 1) & mask();
-    place(i, std::move(entry));
+    place(i, entry);
   }
 }
 
 void NameTable::erase(const NameEntry* entry) noexcept {
   std::size_t gap = probe(entry->name(), entry->hash());
-  m_slots[gap].reset();
+  free_entry(m_slots[gap]);
+  m_slots[gap] = nullptr;
   m_tags[gap] = 0;
   --m_size;
   // Close the gap: an entry after it moves back unless its home slot lies
@@ -83,14 +103,15 @@ void NameTable::erase(const NameEntry* entry) noexcept {
     const std::size_t home = m_slots[i]->hash() & mask();
     const bool stays = gap <= i ? (gap < home && home <= i) : (gap < home || home <= i);
     if (!stays) {
-      place(gap, std::move(m_slots[i]));
+      place(gap, m_slots[i]);
+      m_slots[i] = nullptr;
       m_tags[i] = 0;
       gap = i;
     }
   }
   // An emptied table lets go of its slots.
   if (m_size == 0) {
-    std::vector<NameEntry::Owned>().swap(m_slots);
+    std::vector<NameEntry*>().swap(m_slots);
     std::vector<std::uint16_t>().swap(m_tags);
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "block_pool.hpp"
 #include "doc_order_set.hpp"
 #include "same_name.hpp"
 
@@ -51,14 +52,11 @@ class NameEntry {
 
  private:
   friend class NameTable;
-  struct Deleter {
-    void operator()(NameEntry* entry) const noexcept;
-  };
-  using Owned = std::unique_ptr<NameEntry, Deleter>;
 
   NameEntry(std::size_t hash, std::size_t length) noexcept
       : m_length(static_cast<std::uint32_t>(length)), m_hash(hash) {}
-  static Owned Make(std::wstring_view name, std::size_t hash);
+  // Makes the entry of `name` in `block`, of BlockSize(name.size()) bytes.
+  static NameEntry* Make(void* block, std::wstring_view name, std::size_t hash) noexcept;
   static std::size_t BlockSize(std::size_t length) noexcept {
     return sizeof(NameEntry) + length * sizeof(wchar_t);
   }
@@ -73,11 +71,15 @@ class NameEntry {
 // array of slots, at most four fifths full; erasing shifts the entries
 // after the gap back, so no tombstones accumulate. Beside each slot, 16 bits
 // of its entry's hash let a probe pass other entries without reading them.
+//
+// Entries of names up to kPooledLength characters (nearly all of them) take
+// their blocks from a pool of the table's own; longer ones from the heap.
 class NameTable {
  public:
-  NameTable() = default;
+  NameTable();
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
+  ~NameTable();
 
   // The entry of `name`, or none.
   NameEntry* find(std::wstring_view name) const noexcept;
@@ -90,25 +92,29 @@ class NameTable {
   // Calls `f` with every entry, in no particular order.
   template <class F>
   void for_each(F&& f) const {
-    for (const NameEntry::Owned& slot : m_slots) {
+    for (const NameEntry* slot : m_slots) {
       if (slot != nullptr) f(*slot);
     }
   }
 
  private:
   static constexpr std::size_t kFirstCapacity = 16;
+  static constexpr std::size_t kPooledLength = 8;
 
   std::size_t mask() const noexcept { return m_slots.size() - 1; }
   // The tag of a hash: never 0, which marks an empty slot.
   static std::uint16_t TagOf(std::size_t hash) noexcept {
     return static_cast<std::uint16_t>((hash >> 48) | 1);
   }
-  void place(std::size_t i, NameEntry::Owned entry) noexcept;
+  NameEntry* make_entry(std::wstring_view name, std::size_t hash);
+  void free_entry(NameEntry* entry) noexcept;
+  void place(std::size_t i, NameEntry* entry) noexcept;
   // The slot holding `name`, or the empty slot where it would go.
   std::size_t probe(std::wstring_view name, std::size_t hash) const noexcept;
   void grow();
 
-  std::vector<NameEntry::Owned> m_slots;
+  BlockPool m_short_entries;
+  std::vector<NameEntry*> m_slots;  // owned: freed by free_entry
   std::vector<std::uint16_t> m_tags;  // TagOf each slot's entry; 0 for an empty slot
   std::size_t m_size = 0;
 };

@@ -1,6 +1,8 @@
 #include "node.hpp"
 
+#include <cassert>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "action_chain.hpp"
@@ -17,6 +19,19 @@ PositionBase::PositionBase() = default;
 Position::~Position() {
   destroy_chain();
   manager()->forget(this);
+}
+
+void* Position::operator new(std::size_t size, DepManager& d) {
+  assert(size <= d.node_pool().object_size());
+  return d.node_pool().allocate();
+}
+
+void Position::operator delete(void* block, DepManager& d) noexcept { d.node_pool().deallocate(block); }
+
+void Position::operator delete(Position* node, std::destroying_delete_t) noexcept {
+  BlockPool& pool = node->manager()->node_pool();
+  node->~Position();
+  pool.deallocate(node);
 }
 
 void PositionBase::destroy_chain() noexcept {
@@ -68,7 +83,7 @@ std::exception_ptr PositionBase::withdraw(bool bInvalidate) {
 }
 
 void PositionBase::install(const ActionRef& a, bool bInvalidate, std::exception_ptr& failure) {
-  m_chain = std::make_unique<ActionChain>(self(), a);
+  m_chain.reset(new (*manager()) ActionChain(self(), a));
   manager()->mark_stale(self());
   ListRef defs;
   try {

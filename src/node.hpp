@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,12 @@ class Position final : public OrderedListNode<PositionBase> {
   // `n` must outlive the node.
   Position(DepManager* d, const NotifyRef& n, int32_t h) { initialize(d, n, this, h); }
   ~Position() override;
+
+  // A node lives in its document's node pool: `new (d) Position(&d, ...)`
+  // makes one there, and delete gives its block back to the pool it came from.
+  static void* operator new(std::size_t size, DepManager& d);
+  static void operator delete(void* block, DepManager& d) noexcept;  // the constructor threw
+  static void operator delete(Position* node, std::destroying_delete_t) noexcept;
 
   Position* next() const noexcept { return static_cast<Position*>(next_node()); }
   Position* previous() const noexcept { return static_cast<Position*>(previous_node()); }

@@ -147,7 +147,7 @@ TEST(Chain, DestructionWithdrawsEveryLinksDependenciesAndReleasesBackToFront) {
   auto mid = link_action(L"b", tail);
   auto head = link_action(L"a", mid);
 
-  auto chain = std::make_unique<ActionChain>(node, head);
+  std::unique_ptr<ActionChain> chain(new (doc.dm()) ActionChain(node, head));
   chain->eval();
   chain.reset();
   EXPECT_THAT(released, ElementsAre(L"c", L"b", L"a"));

@@ -17,17 +17,12 @@ class ActionChain;
 class NameEntry;
 
 // Resolves a name at its node's place, strictly before the node, evaluating
-// the defining node when its result is not ready.
+// the defining node when its result is not ready. A node makes one for each
+// lookup (see PositionBase::positional_env), so that it need not hold one.
 class PositionalEnv final : public Environment {
  public:
-  PositionalEnv() = default;
-  // Places the environment at node `p` of the document that `d` manages.
-  void bind(DepManager* d, Position* p) noexcept {
-    m_depman = d;
-    m_pos = p;
-  }
-  DepManager* manager() const noexcept { return m_depman; }
-  Position* position() const noexcept { return m_pos; }
+  // The environment at node `p` of the document that `d` manages.
+  PositionalEnv(DepManager* d, Position* p) noexcept : m_depman(d), m_pos(p) {}
   DictionaryRef Lookup(std::wstring_view name) override;
   // The same for a name the registry knows already.
   DictionaryRef Lookup(const NameEntry* name);
@@ -36,8 +31,8 @@ class PositionalEnv final : public Environment {
   const Dictionary* Find(const NameEntry* name);
 
  private:
-  DepManager* m_depman = nullptr;
-  Position* m_pos = nullptr;
+  DepManager* m_depman;
+  Position* m_pos;
 };
 
 // Records every name looked up as a dependency of its link, then passes the

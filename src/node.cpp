@@ -39,8 +39,8 @@ void PositionBase::destroy_chain() noexcept {
   m_chain.reset();
 }
 
-void PositionBase::initialize(DepManager* d, const NotifyRef& n, Position* p, int32_t h) {
-  m_env.bind(d, p);
+void PositionBase::initialize(DepManager* d, const NotifyRef& n, int32_t h) {
+  m_manager = d;
   m_notify = &n;
   m_handle = h;
   m_chain.reset();

@@ -40,9 +40,9 @@ class PositionBase {
   PositionBase& operator=(const PositionBase&) = delete;
   virtual ~PositionBase();
 
-  // Makes this node `p`, with handle `h`, in the document that `d` manages.
+  // Makes this node the one with handle `h` in the document that `d` manages.
   // It notifies whatever target `n` holds at the time; `n` must outlive it.
-  void initialize(DepManager* d, const NotifyRef& n, Position* p, int32_t h);
+  void initialize(DepManager* d, const NotifyRef& n, int32_t h);
 
   // Replaces the chain with one for `a` (none leaves no chain), withdrawing
   // the old names and registering the new ones, invalidating when asked.
@@ -82,7 +82,7 @@ class PositionBase {
   void clear_and_invalidate(int32_t depth, bool bInvalidate);
   // The names the head action defines, or none.
   ListRef GetDefs() const;
-  PositionalEnv& positional_env() noexcept { return m_env; }
+  PositionalEnv positional_env() noexcept { return PositionalEnv(m_manager, self()); }
   // The text of the chain: its actions' texts run together, as UTF-8.
   std::string ToStrng() const;
 
@@ -92,7 +92,7 @@ class PositionBase {
   void NotifyReady() { send(Status::NODE_READY); }
 
   int32_t handle() const noexcept { return m_handle; }
-  DepManager* manager() const noexcept { return m_env.manager(); }
+  DepManager* manager() const noexcept { return m_manager; }
   ActionChain* chain() const noexcept { return m_chain.get(); }
   int32_t compute_depth() const noexcept { return m_compute_depth; }
   // The node's place in the registry's list of nodes that may need work.
@@ -118,10 +118,10 @@ class PositionBase {
   void send(Status s) const;
   void install(const ActionRef& a, bool bInvalidate, std::exception_ptr& failure);
 
-  Position* self() const noexcept { return m_env.position(); }
+  // The Position this is (every PositionBase is one).
+  Position* self() const noexcept;
 
-  // Also tells the node its manager and the Position it is.
-  PositionalEnv m_env;
+  DepManager* m_manager = nullptr;
   // Where the document holds its notification target (which may change).
   const NotifyRef* m_notify = nullptr;
   int32_t m_handle = 0;
@@ -143,7 +143,7 @@ class PositionBase {
 class Position final : public OrderedListNode<PositionBase> {
  public:
   // `n` must outlive the node.
-  Position(DepManager* d, const NotifyRef& n, int32_t h) { initialize(d, n, this, h); }
+  Position(DepManager* d, const NotifyRef& n, int32_t h) { initialize(d, n, h); }
   ~Position() override;
 
   // A node lives in its document's node pool: `new (d) Position(&d, ...)`
@@ -155,6 +155,10 @@ class Position final : public OrderedListNode<PositionBase> {
   Position* next() const noexcept { return static_cast<Position*>(next_node()); }
   Position* previous() const noexcept { return static_cast<Position*>(previous_node()); }
 };
+
+inline Position* PositionBase::self() const noexcept {
+  return static_cast<Position*>(const_cast<PositionBase*>(this));
+}
 
 using NodeList = OrderedList<PositionBase>;
 

@@ -9,7 +9,8 @@
 
 #include "alloc_counter.hpp"
 #include "baseline.hpp"
-#include "host_cells.hpp"
+#include "depman_document.hpp"
+#include "host.hpp"
 #include "memory_case.hpp"
 #include "workloads.hpp"
 
@@ -26,10 +27,10 @@ void CheckSameAnswer(benchmark::State& state, const depman::ObjectRef& depman,
 
 // (a): add every cell, then evaluate the last one. Tearing the document down
 // is not part of the case.
-void DepmanBuild(benchmark::State& state, const Workload& w) {
+void DepmanBuild(benchmark::State& state, const Workload& w, const Host& host) {
   depman::DictionaryRef last;
   for (auto _ : state) {
-    auto doc = std::make_unique<DepmanDocument>(w, MakeActions(w));
+    auto doc = std::make_unique<DepmanDocument>(w, host, MakeActions(w, host));
     last = doc->EvaluateAll();
     state.PauseTiming();
     doc.reset();
@@ -80,8 +81,8 @@ ComputeCounts RunUpdates(benchmark::State& state, const Workload& w, Document& d
   return before;
 }
 
-void DepmanUpdate(benchmark::State& state, const Workload& w) {
-  DepmanDocument doc(w, MakeActions(w));
+void DepmanUpdate(benchmark::State& state, const Workload& w, const Host& host) {
+  DepmanDocument doc(w, host, MakeActions(w, host));
   doc.EvaluateAll();
   NaiveDocument baseline(w);
   CheckSameAnswer(state, doc.Apply(w.edits[0], EditValue(0)),
@@ -94,19 +95,23 @@ void BaselineUpdate(benchmark::State& state, const Workload& w) {
   RunUpdates(state, w, doc);
 }
 
-using Case = void (*)(benchmark::State&, const Workload&);
-
-void Register(const std::string& name, Case run, const Workload& w) {
-  benchmark::RegisterBenchmark(name.c_str(), run, std::cref(w))->Unit(benchmark::kMicrosecond);
+template <class... Args>
+void Register(const std::string& name, void (*run)(benchmark::State&, const Args&...),
+              const Args&... args) {
+  benchmark::RegisterBenchmark(name.c_str(), run, std::cref(args)...)
+      ->Unit(benchmark::kMicrosecond);
 }
 
-// Registers (a) and (b) for depman and the baseline. `w` must outlive the run.
+// Registers (a) and (b) for every host and the baseline. `w` must outlive the run.
 void RegisterWorkload(const Workload& w, const std::string& size) {
-  const std::string prefix = w.name + "/";
-  Register(prefix + "build/" + size + "/depman", DepmanBuild, w);
-  Register(prefix + "build/" + size + "/baseline", BaselineBuild, w);
-  Register(prefix + "update/" + size + "/depman", DepmanUpdate, w);
-  Register(prefix + "update/" + size + "/baseline", BaselineUpdate, w);
+  for (const char* kind : {"build", "update"}) {
+    const std::string prefix = w.name + "/" + kind + "/" + size + "/";
+    const bool build = kind == std::string("build");
+    for (const Host* host : Hosts()) {
+      Register(prefix + host->engine, build ? DepmanBuild : DepmanUpdate, w, *host);
+    }
+    Register(prefix + "baseline", build ? BaselineBuild : BaselineUpdate, w);
+  }
 }
 
 }  // namespace
@@ -118,7 +123,7 @@ void RegisterCases() {
     RegisterWorkload(workloads.emplace_back(std::move(w)), size);
   };
   for (std::size_t n : {1000, 10000, 100000}) add(Chain(n), "N=" + std::to_string(n));
-  RegisterMemoryCase(workloads.back(), "N=100000");
+  for (const Host* host : Hosts()) RegisterMemoryCase(workloads.back(), "N=100000", *host);
   add(FanOut(10000), "N=10000");
   add(FanIn(10000), "N=10000");
   add(Ladder(10000), "N=10000");

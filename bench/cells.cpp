@@ -1,16 +1,14 @@
 #include "cells.hpp"
 
-#include <cmath>
-#include <memory>
 #include <numeric>
 #include <stdexcept>
+
+#include "formulas.hpp"
 
 namespace bench {
 namespace {
 
 ComputeCounts g_counts{};
-
-constexpr double kLadderModulus = 1000003;
 
 const depman::Object& Require(const depman::ObjectRef& value, const std::wstring& name) {
   if (value == nullptr) {
@@ -19,52 +17,33 @@ const depman::Object& Require(const depman::ObjectRef& value, const std::wstring
   return *value;
 }
 
-// The documents are built so that every input holds the type its formula reads.
-double NumberOf(InputReader& reader, const std::wstring& name) {
-  const depman::ObjectRef value = reader.Read(name);
-  return static_cast<const depman::Box<double>&>(Require(value, name)).Value();
-}
+// Reads through an InputReader. The documents are built so that every input
+// holds the type its formula reads, so the casts need no check.
+class ReaderInputs {
+ public:
+  explicit ReaderInputs(InputReader& reader) : m_reader(reader) {}
 
-const std::wstring& TextOf(InputReader& reader, const std::wstring& name, depman::ObjectRef& hold) {
-  hold = reader.Read(name);
-  return static_cast<const depman::String&>(Require(hold, name)).Value();
-}
+  double Number(const std::wstring& name) {
+    const depman::ObjectRef value = m_reader.Read(name);
+    return static_cast<const depman::Box<double>&>(Require(value, name)).Value();
+  }
+  const std::wstring& Text(const std::wstring& name, depman::ObjectRef& hold) {
+    hold = m_reader.Read(name);
+    return static_cast<const depman::String&>(Require(hold, name)).Value();
+  }
 
-depman::ObjectRef Number(double value) { return std::make_shared<depman::Box<double>>(value); }
-depman::ObjectRef Text(std::wstring value) {
-  return std::make_shared<depman::String>(std::move(value));
-}
-
-double Sum(const CellSpec& cell, InputReader& reader) {
-  double sum = 0;
-  for (const std::wstring& input : cell.inputs) sum += NumberOf(reader, input);
-  return sum;
-}
+ private:
+  InputReader& m_reader;
+};
 
 }  // namespace
 
+void CountComputation(Formula formula) { ++g_counts[static_cast<std::size_t>(formula)]; }
+
 depman::ObjectRef Compute(const CellSpec& cell, double constant, InputReader& reader) {
-  ++g_counts[static_cast<std::size_t>(cell.formula)];
-  switch (cell.formula) {
-    case Formula::kInput:
-      return Number(constant);
-    case Formula::kAddConstant:
-      return Number(NumberOf(reader, cell.inputs[0]) + constant);
-    case Formula::kSum:
-      return Number(Sum(cell, reader));
-    case Formula::kLadder:
-      return Number(std::fmod(Sum(cell, reader), kLadderModulus));
-    case Formula::kSign:
-      return Text(NumberOf(reader, cell.inputs[0]) > 0 ? L"pos" : L"neg");
-    case Formula::kRound:
-      return Number(std::round(NumberOf(reader, cell.inputs[0])));
-    case Formula::kConcat: {
-      depman::ObjectRef hold;
-      return Text(TextOf(reader, cell.inputs[0], hold) +
-                  std::to_wstring(static_cast<std::int64_t>(constant)));
-    }
-  }
-  throw std::logic_error("benchmark document: unknown formula");
+  CountComputation(cell.formula);
+  ReaderInputs inputs(reader);
+  return Calculate(cell, constant, inputs);
 }
 
 const ComputeCounts& ComputeCount() { return g_counts; }

@@ -1,6 +1,8 @@
 // The cells of the benchmark documents and the arithmetic they do. Both the
 // depman host actions and the naive baseline compute a cell with Compute(),
-// so the two differ only in how values are found and when cells run.
+// so the two differ only in how values are found and when cells run. (The
+// usual host reads its inputs its own way and shares the arithmetic through
+// Calculate() in formulas.hpp.)
 #pragma once
 
 #include <array>
@@ -42,7 +44,10 @@ class InputReader {
 // the computation. `constant` stands in for the cell's own (an input's new value).
 depman::ObjectRef Compute(const CellSpec& cell, double constant, InputReader& reader);
 
-// How many cells of each formula Compute() has computed since the program began.
+// Counts one computation of a cell of `formula`; Compute() counts its own.
+void CountComputation(Formula formula);
+
+// How many cells of each formula have been computed since the program began.
 using ComputeCounts = std::array<std::uint64_t, kFormulaCount>;
 const ComputeCounts& ComputeCount();
 

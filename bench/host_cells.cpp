@@ -18,6 +18,13 @@ class EnvironmentReader final : public InputReader {
   depman::Environment& m_env;
 };
 
+// One entry, sized for it.
+depman::DictionaryRef ResultOf(const std::wstring& name, depman::ObjectRef value) {
+  auto result = std::make_shared<depman::Dictionary>(1);
+  result->Set(name, std::move(value));
+  return result;
+}
+
 // Defines one name: the cell's value, computed from the names it looks up.
 class CellAction final : public depman::Action {
  public:
@@ -26,57 +33,27 @@ class CellAction final : public depman::Action {
 
   depman::DictionaryRef Invoke(const depman::EnvironmentRef& env) override {
     EnvironmentReader reader(*env);
-    auto result = std::make_shared<depman::Dictionary>(1);
-    result->Set(m_cell.name, Compute(m_cell, m_constant, reader));
-    return result;
+    return ResultOf(m_cell.name, Compute(m_cell, m_constant, reader));
   }
   depman::ListRef GetDefs() override { return m_defs; }
   void Release() override {}
 
  private:
-  const CellSpec& m_cell;
+  const CellSpec& m_cell;  // the workload outlives its documents
   double m_constant;
   depman::ListRef m_defs;
 };
 
-depman::ListRef DefsOf(const CellSpec& cell) { return depman::List::Names({cell.name}); }
+depman::ActionRef MakeCellAction(const CellSpec& cell, double value, const depman::ListRef& defs) {
+  return std::make_shared<CellAction>(cell, value,
+                                      defs != nullptr ? defs : depman::List::Names({cell.name}));
+}
 
 }  // namespace
 
-std::vector<depman::ActionRef> MakeActions(const Workload& w) {
-  std::vector<depman::ActionRef> actions;
-  actions.reserve(w.cells.size());
-  for (const CellSpec& cell : w.cells) {
-    actions.push_back(std::make_shared<CellAction>(cell, cell.constant, DefsOf(cell)));
-  }
-  return actions;
-}
-
-depman::ActionRef MakeInputAction(const CellSpec& cell, double value, depman::ListRef defs) {
-  return std::make_shared<CellAction>(cell, value, std::move(defs));
-}
-
-DepmanDocument::DepmanDocument(const Workload& w, std::vector<depman::ActionRef> actions)
-    : m_workload(w) {
-  m_handles.reserve(actions.size());
-  std::int32_t previous = 0;  // names no node: the first cell starts the document
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    if (w.cells[i].formula == Formula::kInput) m_input_defs.emplace(i, actions[i]->GetDefs());
-    previous = m_doc.AddAfter(previous, actions[i], 0);
-    m_handles.push_back(previous);
-  }
-}
-
-depman::DictionaryRef DepmanDocument::EvaluateAll() { return m_doc.GetAllValues(m_handles.back()); }
-
-depman::ObjectRef DepmanDocument::Apply(const Edit& edit, double value) {
-  const CellSpec& input = m_workload.cells[edit.cell];
-  m_doc.Update(m_handles[edit.cell], MakeInputAction(input, value, m_input_defs.at(edit.cell)), 0);
-  depman::ObjectRef last;
-  for (std::size_t output : edit.outputs) {
-    last = m_doc.GetValue(m_handles[output], m_workload.cells[output].name);
-  }
-  return last;
+const Host& CellsHost() {
+  static const Host host{"depman", MakeCellAction, ResultOf};
+  return host;
 }
 
 }  // namespace bench

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alloc_counter.hpp"
-#include "host_cells.hpp"
+#include "depman_document.hpp"
 
 namespace bench {
 namespace {
@@ -15,11 +15,11 @@ namespace {
 // Allocation sizes listed in the counters, the largest contributors first.
 constexpr std::size_t kListedSizes = 10;
 
-// The heap held by one result dictionary as a cell action returns it.
-std::int64_t ResultBytes(const CellSpec& cell) {
+// The heap held by one result dictionary as `host`'s cell actions return it.
+std::int64_t ResultBytes(const CellSpec& cell, const Host& host) {
   const HeapSnapshot before = TakeHeapSnapshot();
-  auto result = std::make_shared<depman::Dictionary>(1);
-  result->Set(cell.name, std::make_shared<depman::Box<double>>(cell.constant));
+  const depman::DictionaryRef result =
+      host.make_result(cell.name, std::make_shared<depman::Box<double>>(cell.constant));
   return Difference(TakeHeapSnapshot(), before).bytes;
 }
 
@@ -37,17 +37,17 @@ void ReportSizes(benchmark::State& state, const HeapSnapshot& held, double nodes
   }
 }
 
-void DepmanMemory(benchmark::State& state, const Workload& w) {
+void DepmanMemory(benchmark::State& state, const Workload& w, const Host& host) {
   for (auto _ : state) {
     // Opened first, so that it is still open while the document is torn down.
     HeapTracking tracking;
     const double nodes = static_cast<double>(w.cells.size());
     const HeapSnapshot start = TakeHeapSnapshot();
-    std::vector<depman::ActionRef> actions = MakeActions(w);
+    std::vector<depman::ActionRef> actions = MakeActions(w, host);
     // The vector is handed over and freed; only the actions stay.
     const std::int64_t vector_bytes = actions.capacity() * sizeof(depman::ActionRef);
     const std::int64_t action_bytes = Difference(TakeHeapSnapshot(), start).bytes - vector_bytes;
-    DepmanDocument doc(w, std::move(actions));
+    DepmanDocument doc(w, host, std::move(actions));
     const HeapSnapshot built = TakeHeapSnapshot();
     doc.EvaluateAll();
     const HeapSnapshot held = Difference(TakeHeapSnapshot(), start);
@@ -59,16 +59,16 @@ void DepmanMemory(benchmark::State& state, const Workload& w) {
         static_cast<double>(Difference(built, start).bytes - action_bytes) / nodes;
     state.counters[kEvaluation] =
         static_cast<double>(held.bytes - (built.bytes - start.bytes)) / nodes;
-    state.counters[kHostResults] = static_cast<double>(ResultBytes(w.cells.back()));
+    state.counters[kHostResults] = static_cast<double>(ResultBytes(w.cells.back(), host));
     ReportSizes(state, held, nodes);
   }
 }
 
 }  // namespace
 
-void RegisterMemoryCase(const Workload& w, const std::string& size) {
-  benchmark::RegisterBenchmark((w.name + "/memory/" + size + "/depman").c_str(), DepmanMemory,
-                               std::cref(w))
+void RegisterMemoryCase(const Workload& w, const std::string& size, const Host& host) {
+  benchmark::RegisterBenchmark((w.name + "/memory/" + size + "/" + host.engine).c_str(),
+                               DepmanMemory, std::cref(w), std::cref(host))
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host.hpp"
 #include "workloads.hpp"
 
 namespace bench {
@@ -18,8 +19,8 @@ inline constexpr const char* kHostResults =
 // Prefix of the counters "size <bytes>": live allocations of that size per node.
 inline constexpr const char* kSizePrefix = "size ";
 
-// Registers "<w.name>/memory/<size>/depman": builds and evaluates `w` once and
-// reports the live heap per node in counters.
-void RegisterMemoryCase(const Workload& w, const std::string& size);
+// Registers "<w.name>/memory/<size>/<host.engine>": builds and evaluates `w`
+// once with `host`'s actions and reports the live heap per node in counters.
+void RegisterMemoryCase(const Workload& w, const std::string& size, const Host& host);
 
 }  // namespace bench

@@ -14,6 +14,9 @@ namespace bench {
 namespace {
 
 constexpr const char* kMemoryKind = "memory";
+constexpr const char* kBaseline = "baseline";
+// The host of the shape cases, and of the rows that ran only the baseline.
+constexpr const char* kFirstHost = "depman";
 
 // Splits "<workload>/<kind>/<size>/<engine>"; none for names of another shape.
 std::optional<std::pair<CaseKey, std::string>> ParseName(const std::string& name) {
@@ -111,22 +114,24 @@ void SummaryReporter::Finalize() {
   PrintMemory(GetOutputStream());
 }
 
-std::optional<double> SummaryReporter::DepmanTime(const CaseKey& key) const {
+std::optional<double> SummaryReporter::DepmanTime(const CaseKey& key,
+                                                  const std::string& engine) const {
   auto row = m_rows.find(key);
   if (row == m_rows.end()) return std::nullopt;
-  auto m = row->second.engines.find("depman");
+  auto m = row->second.engines.find(engine);
   if (m == row->second.engines.end() || !m->second.error.empty()) return std::nullopt;
   return m->second.cpu_us;
 }
 
-std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Row& row) const {
-  const auto find = [&row](const char* engine) -> const Measurement* {
-    auto it = row.engines.find(engine);
+std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Row& row,
+                                                    const std::string& engine) const {
+  const auto find = [&row](const std::string& name) -> const Measurement* {
+    auto it = row.engines.find(name);
     return it == row.engines.end() ? nullptr : &it->second;
   };
-  const Measurement* depman = find("depman");
-  const Measurement* baseline = find("baseline");
-  std::vector<std::string> line = {key.workload, key.kind, key.size};
+  const Measurement* depman = find(engine);
+  const Measurement* baseline = find(kBaseline);
+  std::vector<std::string> line = {key.workload, key.kind, key.size, engine};
   const auto time = [](const Measurement* m) {
     if (m == nullptr) return std::string("-");
     return m->error.empty() ? Duration(m->cpu_us) : "FAILED";
@@ -141,7 +146,8 @@ std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Ro
   if (depman != nullptr && !depman->error.empty()) {
     line.push_back("FAILED: " + depman->error);
   } else if (depman != nullptr) {
-    const auto depman_time = [this](const CaseKey& other) { return DepmanTime(other); };
+    // Targets relative to another row compare with the same host's time there.
+    const auto depman_time = [&](const CaseKey& other) { return DepmanTime(other, engine); };
     const std::optional<double> base_us =
         both ? std::optional(baseline->cpu_us) : std::optional<double>();
     line.push_back(JudgeTimes(key, depman->cpu_us, base_us, depman_time));
@@ -150,14 +156,23 @@ std::vector<std::string> SummaryReporter::TableLine(const CaseKey& key, const Ro
 }
 
 void SummaryReporter::PrintTable(std::ostream& out) const {
-  std::vector<std::vector<std::string>> lines = {
-      {"workload", "case", "size", "depman", "baseline", "ratio", "actions/update", "target"}};
+  std::vector<std::vector<std::string>> lines = {{"workload", "case", "size", "host", "depman",
+                                                  "baseline", "ratio", "actions/update", "target"}};
   for (const CaseKey& key : m_order) {
-    if (key.kind != kMemoryKind && !IsShape(key)) lines.push_back(TableLine(key, m_rows.at(key)));
+    if (key.kind == kMemoryKind || IsShape(key)) continue;
+    const Row& row = m_rows.at(key);
+    bool any_host = false;
+    for (const auto& [engine, m] : row.engines) {
+      if (engine == kBaseline) continue;
+      lines.push_back(TableLine(key, row, engine));
+      any_host = true;
+    }
+    if (!any_host) lines.push_back(TableLine(key, row, kFirstHost));
   }
   if (lines.size() == 1) return;
-  out << "\nSummary (CPU time per operation; ratio = depman / baseline;"
-         " actions/update = actions depman invoked per update)\n\n";
+  out << "\nSummary (CPU time per operation; one row per host of the actions, each beside the"
+         " same baseline;\nratio = depman / baseline; actions/update = actions depman invoked"
+         " per update)\n\n";
   PrintColumns(out, lines);
 }
 
@@ -169,8 +184,8 @@ void SummaryReporter::PrintGrowth(std::ostream& out) const {
   std::vector<std::vector<std::string>> lines = {{"shape", "case", small, large, "growth"}};
   for (const CaseKey& key : m_order) {
     if (!IsShape(key) || key.size != small) continue;
-    const std::optional<double> at_small = DepmanTime(key);
-    const std::optional<double> at_large = DepmanTime({key.workload, key.kind, large});
+    const std::optional<double> at_small = DepmanTime(key, kFirstHost);
+    const std::optional<double> at_large = DepmanTime({key.workload, key.kind, large}, kFirstHost);
     const auto text = [](std::optional<double> us) { return us ? Duration(*us) : "-"; };
     lines.push_back({key.workload.substr(std::string(kShapePrefix).size()), key.kind,
                      text(at_small), text(at_large),

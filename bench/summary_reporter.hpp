@@ -1,5 +1,6 @@
 // The console report of Google Benchmark, followed by a summary table that
-// sets every depman case beside its baseline, and the memory breakdown.
+// sets every depman case, one row per host, beside its baseline, and the
+// memory breakdown.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -31,16 +32,20 @@ class SummaryReporter final : public benchmark::ConsoleReporter {
     bool is_median = false;
   };
   struct Row {
-    std::map<std::string, Measurement> engines;  // "depman", "baseline"
+    // By the last part of the case names: "baseline", or a host's engine name.
+    std::map<std::string, Measurement> engines;
   };
 
   void Collect(const Run& run);
   void PrintTable(std::ostream& out) const;
   void PrintMemory(std::ostream& out) const;
   void PrintGrowth(std::ostream& out) const;
-  std::vector<std::string> TableLine(const CaseKey& key, const Row& row) const;
-  // The depman time of a row in microseconds, or none when it was not run or failed.
-  std::optional<double> DepmanTime(const CaseKey& key) const;
+  // The row's line for the host of case names ending in `engine`.
+  std::vector<std::string> TableLine(const CaseKey& key, const Row& row,
+                                     const std::string& engine) const;
+  // The time of a row with the host of `engine` in microseconds, or none when
+  // it was not run or failed.
+  std::optional<double> DepmanTime(const CaseKey& key, const std::string& engine) const;
 
   std::vector<CaseKey> m_order;  // rows in the order they were first run
   std::map<CaseKey, Row> m_rows;

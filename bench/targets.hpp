@@ -16,7 +16,8 @@ struct CaseKey {
   auto operator<=>(const CaseKey&) const = default;
 };
 
-// The depman time of a row in microseconds, or none when it was not run.
+// The depman time of a row in microseconds, with the host of the row being
+// judged, or none when it was not run.
 using DepmanTime = std::function<std::optional<double>(const CaseKey&)>;
 
 // The row's target and whether it was met, e.g. "<=4x base, <=2ms: MISSED";

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "cases.hpp"
-#include "host_cells.hpp"
+#include "depman_document.hpp"
+#include "host.hpp"
 #include "workloads.hpp"
 
 namespace bench {
@@ -26,8 +27,9 @@ const char* ModeName(depman::ChangeTest test) {
 // One update of x and the reads of every r_i per iteration. Under VALUES the
 // change test finds y equal and no r_i runs; under STRINGS a number never
 // counts as unchanged, so every r_i runs. The case fails otherwise.
-void RoundedUpdate(benchmark::State& state, const Workload& w, depman::ChangeTest test) {
-  DepmanDocument doc(w, MakeActions(w));
+void RoundedUpdate(benchmark::State& state, const Workload& w, const Host& host,
+                   depman::ChangeTest test) {
+  DepmanDocument doc(w, host, MakeActions(w, host));
   doc.SetChangeTest(test);
   doc.EvaluateAll();
   const ComputeCounts before = ComputeCount();
@@ -53,10 +55,13 @@ void RoundedUpdate(benchmark::State& state, const Workload& w, depman::ChangeTes
 void RegisterValueCutoffCases() {
   static const Workload w = Rounded(kReaders);
   for (depman::ChangeTest test : {depman::ChangeTest::VALUES, depman::ChangeTest::STRINGS}) {
-    const std::string name =
-        w.name + "/update/N=" + std::to_string(kReaders) + "," + ModeName(test) + "/depman";
-    benchmark::RegisterBenchmark(name.c_str(), RoundedUpdate, std::cref(w), test)
-        ->Unit(benchmark::kMicrosecond);
+    for (const Host* host : Hosts()) {
+      const std::string name = w.name + "/update/N=" + std::to_string(kReaders) + "," +
+                               ModeName(test) + "/" + host->engine;
+      benchmark::RegisterBenchmark(name.c_str(), RoundedUpdate, std::cref(w), std::cref(*host),
+                                   test)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
 }
 

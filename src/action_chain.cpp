@@ -39,19 +39,38 @@ class BusyScope {
   bool& m_busy;
 };
 
+// An environment borrowed for one run of a link's action, given back when
+// the run ends, however it ends.
+class EnvironmentLoan {
+ public:
+  EnvironmentLoan(LentEnvironments& lender, ActionChain* link, bool& kept)
+      : m_lender(lender), m_link(link), m_kept(kept), m_env(lender.lend(link, kept)) {}
+  EnvironmentLoan(const EnvironmentLoan&) = delete;
+  EnvironmentLoan& operator=(const EnvironmentLoan&) = delete;
+  ~EnvironmentLoan() {
+    m_kept = m_lender.give_back(std::static_pointer_cast<CachingEnv>(std::move(m_env)), m_link);
+  }
+
+  const EnvironmentRef& env() const noexcept { return m_env; }
+
+ private:
+  LentEnvironments& m_lender;
+  ActionChain* m_link;
+  bool& m_kept;
+  EnvironmentRef m_env;
+};
+
 }  // namespace
 
 ActionChain::ActionChain(Position* pos, ActionRef action)
     : m_position(pos),
       m_action(std::move(action)),
-      m_caching_env(std::make_shared<CachingEnv>(this)),
       m_head(this),
       m_seq_no(0) {}
 
 ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
     : m_position(head->m_position),
       m_action(std::move(action)),
-      m_caching_env(std::make_shared<CachingEnv>(this)),
       m_head(head),
       m_seq_no(static_cast<int32_t>(seq_no)) {}
 
@@ -101,7 +120,7 @@ std::exception_ptr ActionChain::teardown() noexcept {
   }
   std::exception_ptr failure;
   const auto release = [&failure](ActionChain& link) {
-    link.m_caching_env->detach();
+    if (link.m_env_kept) link.manager()->environments().forget(&link);
     if (ActionRef action = std::move(link.m_action)) {
       try {
         action->Release();
@@ -204,7 +223,7 @@ void ActionChain::validate() {
     ++Work().links_visited;
     BusyScope busy(link->m_busy, m_position);
     ++manager()->stats().change_tests;
-    if (link->m_caching_env->values_changed()) {
+    if (CachingEnv(link).values_changed()) {
       // It keeps its flag until it runs; nothing after it is left to check.
       link->clear_result();
       break;
@@ -254,7 +273,8 @@ DictionaryRef ActionChain::run_action() {
     BusyScope busy(m_busy, m_position);
     m_lookups = 0;
     ++manager()->stats().invocations;
-    d = m_action->Invoke(m_caching_env);
+    EnvironmentLoan loan(manager()->environments(), this, m_env_kept);
+    d = m_action->Invoke(loan.env());
   }
   set_needs_check(false);
   if (d == nullptr) {

@@ -106,7 +106,6 @@ class ActionChain {
 
   Position* m_position;
   ActionRef m_action;
-  std::shared_ptr<CachingEnv> m_caching_env;
   DictionaryRef m_result;
   Dependencies m_deps;
   std::unique_ptr<ActionChain> m_next;
@@ -118,6 +117,7 @@ class ActionChain {
   int32_t m_seq_no;
   bool m_busy = false;         // its action or change test is running
   bool m_needs_check = false;  // invalidated: the change test decides before the result is used
+  bool m_env_kept = false;     // its action kept an environment (see LentEnvironments)
   // Lookups since the action last started (wrapping): the index of the
   // dependency that the next lookup most likely repeats (see add_dep).
   uint16_t m_lookups = 0;

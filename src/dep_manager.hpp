@@ -17,6 +17,7 @@
 #include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"
 #include "invalidation_walk.hpp"
+#include "lent_environments.hpp"
 #include "names.hpp"
 #include "node.hpp"
 
@@ -107,6 +108,8 @@ class DepManager {
   // Where the document's nodes and chain links live (see BlockPool).
   BlockPool& node_pool() noexcept { return m_node_pool; }
   BlockPool& link_pool() noexcept { return m_link_pool; }
+  // The environments that running actions borrow.
+  LentEnvironments& environments() noexcept { return m_environments; }
 
  private:
   // Lets tests read the evaluation frontier.
@@ -122,6 +125,7 @@ class DepManager {
   // First, so that they outlive everything that may still give blocks back.
   BlockPool m_node_pool;
   BlockPool m_link_pool;
+  LentEnvironments m_environments;
   NameTable m_names;
   EvaluationFrontier m_frontier;
   Stats m_stats;

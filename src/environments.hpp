@@ -52,6 +52,7 @@ class DepTrackingEnv final : public Environment {
 
   // The link, or none once it is gone.
   ActionChain* chain() const noexcept { return m_chain; }
+  void attach(ActionChain* c) noexcept { m_chain = c; }
   void detach() noexcept { m_chain = nullptr; }
 
  private:
@@ -74,8 +75,10 @@ class CachingEnv final : public Environment {
   // Re-reads only the remembered values, in the order of their names among
   // the link's dependencies.
   bool values_changed();
-  // Cuts the environment off from its link, which is going away: later
-  // lookups (by an action that kept the environment) find nothing.
+  // Binds the environment to a link, for a run of its action.
+  void attach(ActionChain* chain) noexcept { m_env.attach(chain); }
+  // Cuts the environment off from its link: later lookups (by an action
+  // that kept the environment) find nothing.
   void detach() noexcept { m_env.detach(); }
 
  private:

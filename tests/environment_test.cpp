@@ -266,5 +266,23 @@ TEST(KeptEnvironment, FindsNothingOnceItsLinkIsGone) {
   EXPECT_TRUE(doc.dm().empty());
 }
 
+// A kept environment stays the link's: each later run of the action is
+// handed the same one, and it sees the current definitions.
+TEST(KeptEnvironment, IsHandedToEveryLaterRunOfItsLink) {
+  TestDocument doc;
+  doc.Append(TextCell(L"x", [](const EnvironmentRef&) { return L"1"; }));
+  std::vector<EnvironmentRef> handed;
+  Position* reader = doc.Append(MakeAction(nullptr, [&](const EnvironmentRef& env) {
+    handed.push_back(env);
+    return Values({{L"seen", Text(TextAt(env->Lookup(L"x"), L"x"))}});
+  }));
+  reader->eval(true);
+  doc.InsertBefore(reader, TextCell(L"x", [](const EnvironmentRef&) { return L"2"; }));
+  EXPECT_EQ(TextAt(reader->eval(true), L"seen"), L"2");
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0], handed[1]);
+  EXPECT_EQ(TextAt(handed[0]->Lookup(L"x"), L"x"), L"2");
+}
+
 }  // namespace
 }  // namespace depman::test

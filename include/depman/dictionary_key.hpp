@@ -51,6 +51,7 @@ class DictionaryKey {
       Spill(text);
     }
   }
+  // A copy of a key on the heap gets a block of its own.
   DictionaryKey(const DictionaryKey& other) {
     if (other.OnHeap()) {
       Spill(other);
@@ -58,6 +59,7 @@ class DictionaryKey {
       m_slots = other.m_slots;
     }
   }
+  // Immutable: a key is never assigned to.
   DictionaryKey& operator=(const DictionaryKey&) = delete;
   ~DictionaryKey() {
     if (OnHeap()) delete[] HeapChars();
@@ -128,9 +130,10 @@ class DictionaryKey {
 
   // Makes this a heap key with the characters of `text`.
   void Spill(std::wstring_view text) {
-    wchar_t* chars = new wchar_t[text.size() + 1];
-    chars[text.copy(chars, text.size())] = L'\0';
     const std::size_t size = text.size();
+    wchar_t* chars = new wchar_t[size + 1];
+    text.copy(chars, size);
+    chars[size] = L'\0';
     std::memcpy(m_slots.data(), &chars, sizeof chars);
     std::memcpy(reinterpret_cast<char*>(m_slots.data()) + kSizeAt, &size, sizeof size);
     m_slots[kInPlace] = static_cast<wchar_t>(kOnHeap);

@@ -42,6 +42,11 @@ bool String::Equals(const Object& other) const {
   return text != nullptr && text->m_value == m_value;
 }
 
+// An entry is a 32-byte key and a two-pointer value (48 bytes on a 64-bit
+// machine): holding short keys in place makes it no bigger than a
+// std::wstring key did.
+static_assert(sizeof(Dictionary::value_type) == 32 + 2 * sizeof(void*));
+
 Dictionary::Dictionary(std::size_t capacity) : m_data(InlineSlot()) {
   if (capacity > m_capacity) Grow(capacity);
 }
@@ -86,7 +91,7 @@ void Dictionary::Grow(std::size_t capacity) {
 void Dictionary::Append(std::wstring_view name, ObjectRef value) {
   const value_type* before = m_data;
   if (m_size == m_capacity) Grow(std::max<std::size_t>(4, 2 * std::size_t{m_capacity}));
-  ::new (static_cast<void*>(m_data + m_size)) value_type(std::wstring(name), std::move(value));
+  ::new (static_cast<void*>(m_data + m_size)) value_type(name, std::move(value));
   ++m_size;
   if (m_index == nullptr && m_size < kIndexFrom) return;
   if (m_index != nullptr && m_data == before) {

@@ -1,13 +1,16 @@
-// The host object model: dictionaries, lists, boxes, strings, the default
-// text of an object and host functions.
+// The host object model: dictionaries and their keys, lists, boxes, strings,
+// the default text of an object and host functions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "depman/depman.hpp"
@@ -171,6 +174,101 @@ TEST(DictionaryTest, GrowsKeepingEntriesOrderAndValues) {
     }
     EXPECT_EQ(shared.use_count(), 1);
   }
+}
+
+// Keys that are prefixes of one another, from the empty one to well past
+// what a key holds in place, added one at a time: each addition moves the
+// entries sooner or later (and the index of their keys from the eighth on),
+// and after each every key is found with its value and the next is not.
+TEST(DictionaryTest, FindsKeysOfEveryLengthWhileGrowing) {
+  Dictionary d;
+  const std::size_t longest = 3 * DictionaryKey::kInPlace;
+  for (std::size_t n = 0; n <= longest; ++n) {
+    d.Add(std::wstring(n, L'a'), Int(static_cast<int32_t>(n)));
+    for (std::size_t k = 0; k <= n; ++k) {
+      ASSERT_EQ(IntOf(d.Get(std::wstring(k, L'a'))), static_cast<int32_t>(k)) << n << " " << k;
+    }
+    EXPECT_FALSE(d.Contains(std::wstring(n + 1, L'a'))) << n;
+  }
+  std::size_t expected = 0;
+  for (const auto& [name, value] : d) EXPECT_EQ(name, std::wstring(expected++, L'a'));
+}
+
+// A key around the boundary of what it holds in place reads back as the
+// string it was made from, NULs and all, and copies, compares, orders and
+// hashes as that string does.
+TEST(DictionaryKeyTest, ReadsCopiesComparesAndHashesAsItsString) {
+  const std::size_t in_place = DictionaryKey::kInPlace;
+  const std::vector<std::wstring> texts = {
+      L"",
+      L"x",
+      L"c12345",
+      std::wstring(in_place, L'z'),
+      std::wstring(in_place, L'\x8'),  // characters that look like the key's own counts
+      std::wstring(in_place + 1, L'z'),
+      std::wstring(in_place - 1, L'z') + L'y',
+      std::wstring(L"ab\0", 3),
+      std::wstring(L"ab\0\0\0\0\0\0\0", in_place + 2),
+      L"a rather longer name of a result",
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::wstring& text = texts[i];
+    const DictionaryKey key(text);
+    const DictionaryKey copy(key);
+    for (const DictionaryKey* k : {&key, &copy}) {
+      EXPECT_EQ(k->size(), text.size());
+      EXPECT_EQ(k->empty(), text.empty());
+      EXPECT_EQ(std::wstring_view(k->data(), k->size()), text);
+      EXPECT_EQ(k->c_str()[k->size()], L'\0');
+      EXPECT_EQ(std::hash<DictionaryKey>{}(*k), std::hash<std::wstring>{}(text));
+    }
+    for (const std::wstring& other : texts) {
+      EXPECT_EQ(key == DictionaryKey(other), text == other) << other.size();
+      EXPECT_TRUE((key <=> DictionaryKey(other)) == (text <=> other)) << other.size();
+      EXPECT_TRUE((key <=> other) == (text <=> other)) << other.size();
+    }
+  }
+}
+
+void TakesString(const std::wstring& text, std::wstring& seen) { seen = text; }
+void TakesView(std::wstring_view text, std::wstring& seen) { seen = text; }
+
+// What a host written for std::wstring keys does with an entry's key.
+TEST(DictionaryKeyTest, ServesWhereAStringKeyServed) {
+  const std::vector<std::wstring> names = {L"c12345", L"a name too long for the key itself"};
+  Dictionary d;
+  for (const std::wstring& name : names) d.Add(name, Int(static_cast<int32_t>(d.Count())));
+  for (const auto& entry : d) {
+    const std::wstring& expected = names[static_cast<std::size_t>(IntOf(entry.second))];
+    std::wstring s = entry.first;
+    const std::wstring& r = entry.first;
+    EXPECT_EQ(s, expected);
+    EXPECT_EQ(r, expected);
+    std::wstring seen;
+    TakesString(entry.first, seen);
+    EXPECT_EQ(seen, expected);
+    TakesView(entry.first, seen);
+    EXPECT_EQ(seen, expected);
+
+    EXPECT_FALSE(entry.first == L"x");
+    EXPECT_TRUE(entry.first == expected.c_str());
+    EXPECT_TRUE(expected == entry.first);
+    EXPECT_TRUE(std::wstring_view(expected) == entry.first);
+    EXPECT_TRUE(entry.first != L"c1234");
+    EXPECT_TRUE(entry.first < L"zz");
+    EXPECT_TRUE(L"" < entry.first);
+    EXPECT_EQ(entry.first + L"suffix", expected + L"suffix");
+    EXPECT_EQ(L"prefix " + entry.first, L"prefix " + expected);
+    EXPECT_EQ(std::wstring(entry.first.c_str()), expected);
+
+    std::wostringstream out;
+    out << entry.first;
+    EXPECT_EQ(out.str(), expected);
+  }
+  std::map<std::wstring, int32_t> by_name;
+  for (const auto& [name, value] : d) by_name.emplace(name, IntOf(value));
+  EXPECT_EQ(by_name, (std::map<std::wstring, int32_t>{{names[0], 0}, {names[1], 1}}));
 }
 
 TEST(ListTest, KeepsOrderAndNone) {

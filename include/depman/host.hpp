@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "depman/dictionary_key.hpp"
+
 namespace depman {
 
 class Object;
@@ -129,7 +131,7 @@ struct NameEqual {
 // A map from name to host object: the result dictionary of an action.
 class Dictionary final : public Object {
  public:
-  using value_type = std::pair<const std::wstring, ObjectRef>;
+  using value_type = std::pair<const DictionaryKey, ObjectRef>;
   using const_iterator = const value_type*;
 
   // An empty dictionary with room for `capacity` entries.
@@ -174,7 +176,8 @@ class Dictionary final : public Object {
   std::uint32_t m_size = 0;
   std::uint32_t m_capacity = 1;
   alignas(value_type) unsigned char m_inline[sizeof(value_type)];
-  // Views of the keys in m_data, rebuilt whenever the entries move.
+  // Views of the keys in m_data, rebuilt whenever the entries move: a key
+  // held in place moves with its entry.
   std::unique_ptr<std::unordered_map<std::wstring_view, std::size_t>> m_index;
 };
 

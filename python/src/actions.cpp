@@ -1,8 +1,8 @@
 #include "actions.hpp"
 
+#include "bindings.hpp"
 #include "environment_view.hpp"
 #include "results.hpp"
-#include "bindings.hpp"
 #include "values.hpp"
 
 namespace depman::python {
@@ -13,9 +13,7 @@ py::function OverrideOf(const PyAction* action, const char* name) {
   return py::get_override(static_cast<const Action*>(action), name);
 }
 
-std::string TypeName(py::handle value) {
-  return py::str(py::type::of(value).attr("__qualname__"));
-}
+std::string TypeName(py::handle value) { return py::str(py::type::of(value).attr("__qualname__")); }
 
 ListRef ToNames(py::handle names) {
   if (names.is_none()) return nullptr;
@@ -82,9 +80,8 @@ std::wstring PyAction::ToString() const {
   py::gil_scoped_acquire gil;
   const py::object self = py::cast(static_cast<const Action*>(this));
   const py::object type = py::type::of(self);
-  const bool has_text = !type.attr("__str__").is(py::module_::import("builtins")
-                                                      .attr("object")
-                                                      .attr("__str__"));
+  const bool has_text =
+      !type.attr("__str__").is(py::module_::import("builtins").attr("object").attr("__str__"));
   return py::str(has_text ? py::str(self) : type.attr("__qualname__")).cast<std::wstring>();
 }
 

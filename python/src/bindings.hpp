@@ -7,9 +7,9 @@
 
 namespace depman::python {
 
-void BindEnums(py::module_& module);       // Status, ResolveMode, ChangeTest
-void BindResults(py::module_& module);     // Result
-void BindActions(py::module_& module);     // Environment, Action, ConstAction
-void BindDocument(py::module_& module);    // Depman, Stats, the batch scope
+void BindEnums(py::module_& module);     // Status, ResolveMode, ChangeTest
+void BindResults(py::module_& module);   // Result
+void BindActions(py::module_& module);   // Environment, Action, ConstAction
+void BindDocument(py::module_& module);  // Depman, Stats, the batch scope
 
 }  // namespace depman::python

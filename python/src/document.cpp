@@ -25,11 +25,20 @@ NotifyRef ToNotify(py::handle target) {
   });
 }
 
-int32_t Add(Depman& doc, bool after, int32_t h, py::handle action, bool lazy,
+enum class Side { kAfter, kBefore };
+
+// add_after and add_before: the handle given, or a new one.
+int32_t Add(Depman& doc, Side side, int32_t h, py::handle action, bool lazy,
             std::optional<int32_t> newhandle) {
   const ActionRef ref = ToAction(action);
-  if (!newhandle) return after ? doc.AddAfter(h, ref, lazy) : doc.AddBefore(h, ref, lazy);
-  after ? doc.AddAfter(h, ref, *newhandle, lazy) : doc.AddBefore(h, ref, *newhandle, lazy);
+  if (!newhandle) {
+    return side == Side::kAfter ? doc.AddAfter(h, ref, lazy) : doc.AddBefore(h, ref, lazy);
+  }
+  if (side == Side::kAfter) {
+    doc.AddAfter(h, ref, *newhandle, lazy);
+  } else {
+    doc.AddBefore(h, ref, *newhandle, lazy);
+  }
   return *newhandle;
 }
 
@@ -97,10 +106,11 @@ void BindStats(py::module_& module) {
       .def_readonly("lookups", &Stats::lookups)
       .def("__eq__", [](const Stats& a, const Stats& b) { return a == b; })
       .def("__repr__", [](const Stats& s) {
-        return py::str("Stats(invocations={}, change_tests={}, reuses={}, invalidated_links={}, "
-                       "invalid_notices={}, lookups={})")
-            .format(s.invocations, s.change_tests, s.reuses, s.invalidated_links,
-                    s.invalid_notices, s.lookups);
+        return py::str(
+                   "Stats(invocations={}, change_tests={}, reuses={}, invalidated_links={}, "
+                   "invalid_notices={}, lookups={})")
+            .format(s.invocations, s.change_tests, s.reuses, s.invalidated_links, s.invalid_notices,
+                    s.lookups);
       });
 }
 
@@ -121,13 +131,13 @@ void BindEdits(py::class_<Depman>& doc) {
   doc.def(
          "add_after",
          [](Depman& d, int32_t at, py::handle a, bool l, std::optional<int32_t> n) {
-           return Add(d, true, at, a, l, n);
+           return Add(d, Side::kAfter, at, a, l, n);
          },
          h, action, lazy, newhandle)
       .def(
           "add_before",
           [](Depman& d, int32_t at, py::handle a, bool l, std::optional<int32_t> n) {
-            return Add(d, false, at, a, l, n);
+            return Add(d, Side::kBefore, at, a, l, n);
           },
           h, action, lazy, newhandle)
       .def("remove", &Depman::Remove, h)
@@ -152,8 +162,8 @@ void BindReads(py::class_<Depman>& doc) {
   const auto name = py::arg("name");
   doc.def(
          "get_value",
-         [](Depman& d, int32_t at, std::wstring_view n) { return ToPython(d.GetValue(at, n)); },
-         h, name)
+         [](Depman& d, int32_t at, std::wstring_view n) { return ToPython(d.GetValue(at, n)); }, h,
+         name)
       .def(
           "get_value_at",
           [](Depman& d, int32_t at, std::wstring_view n) { return ToResult(d.GetValueAt(at, n)); },
@@ -179,9 +189,10 @@ void BindReads(py::class_<Depman>& doc) {
 }
 
 void BindSettings(py::class_<Depman>& doc) {
-  doc.def("register_notify",
-          [](Depman& d, py::handle target) { d.RegisterNotify(ToNotify(target)); },
-          py::arg("target"))
+  doc.def(
+         "register_notify",
+         [](Depman& d, py::handle target) { d.RegisterNotify(ToNotify(target)); },
+         py::arg("target"))
       .def("disable_deps", &Depman::DisableDeps)
       .def("enable_deps", &Depman::EnableDeps)
       .def("set_change_test", &Depman::SetChangeTest, py::arg("test"))

@@ -29,9 +29,8 @@ void WithGil(F&& drop) {
 using SharedPyObject = std::shared_ptr<py::object>;
 
 inline SharedPyObject ShareObject(py::object object) {
-  return SharedPyObject(new py::object(std::move(object)), [](py::object* held) {
-    WithGil([held] { delete held; });
-  });
+  return SharedPyObject(new py::object(std::move(object)),
+                        [](py::object* held) { WithGil([held] { delete held; }); });
 }
 
 }  // namespace depman::python

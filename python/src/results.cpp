@@ -80,9 +80,9 @@ DictionaryRef ToDictionary(py::handle mapping) {
     throw py::type_error("invoke must return a mapping from str to values, not " +
                          std::string(py::str(py::type::of(mapping).attr("__name__"))));
   }
-  const py::object items =
-      PyDict_Check(mapping.ptr()) ? py::reinterpret_borrow<py::dict>(mapping).attr("items")()
-                                  : mapping.attr("items")();
+  const py::object items = PyDict_Check(mapping.ptr())
+                               ? py::reinterpret_borrow<py::dict>(mapping).attr("items")()
+                               : mapping.attr("items")();
   auto values = std::make_shared<Dictionary>(static_cast<std::size_t>(py::len_hint(mapping)));
   for (py::handle item : items) {
     const auto pair = py::reinterpret_borrow<py::tuple>(item);
@@ -102,10 +102,8 @@ void BindResults(py::module_& module) {
       .def("keys", &Keys)
       .def("values", &Values)
       .def("items", &Items)
-      .def("__eq__",
-           [](const ResultView& view, py::handle other) {
-             return py::dict(py::iter(Items(view))).equal(other);
-           })
+      .def("__eq__", [](const ResultView& view,
+                        py::handle other) { return py::dict(py::iter(Items(view))).equal(other); })
       .def("__repr__", &Repr);
 }
 

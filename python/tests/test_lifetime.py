@@ -82,3 +82,27 @@ def test_building_and_unloading_large_documents_keeps_memory_flat():
     # A leak of one Python object per node would be 30,000 objects here.
     assert traced_after - traced_before < 200_000
     assert rss_after - rss_before < 16 * 2**20
+
+
+def test_a_follow_up_made_inside_invoke_lives_as_long_as_its_link(doc):
+    made = []
+
+    class Head(depman.Action):
+        def invoke(self, env):
+            follow_up = const("a", len(made))
+            made.append(weakref.ref(follow_up))
+            return {"%next": follow_up}
+
+        def get_defs(self):
+            return ["a"]
+
+    h = doc.add_after(0, Head())
+    gc.collect()
+    assert doc.get_value(h, "a") == 0 and made[0]() is not None
+    doc.clear_chain(h, 0)  # the head runs again and makes a new follow-up
+    assert doc.get_value(h, "a") == 1
+    gc.collect()
+    assert made[0]() is None and made[1]() is not None
+    doc.remove(h)
+    gc.collect()
+    assert made[1]() is None

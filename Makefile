@@ -19,7 +19,7 @@ FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
 CTEST_ARGS ?=
 
-FORMAT_DIRS := $(wildcard include src tests bench examples fuzz)
+FORMAT_DIRS := $(wildcard include src tests bench examples fuzz python/src)
 
 .PHONY: all test run asan valgrind fuzz bench format format-check clean
 

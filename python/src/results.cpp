@@ -17,7 +17,7 @@ std::wstring KeyOf(py::handle key) {
 
 py::list Keys(const ResultView& view) {
   py::list keys;
-  for (const auto& [name, value] : view.Values()) keys.append(py::cast(name));
+  for (const auto& [name, value] : view.Values()) keys.append(py::cast(std::wstring_view(name)));
   return keys;
 }
 
@@ -30,7 +30,7 @@ py::list Values(const ResultView& view) {
 py::list Items(const ResultView& view) {
   py::list items;
   for (const auto& [name, value] : view.Values()) {
-    items.append(py::make_tuple(py::cast(name), ToPython(value)));
+    items.append(py::make_tuple(py::cast(std::wstring_view(name)), ToPython(value)));
   }
   return items;
 }
@@ -56,7 +56,7 @@ bool Contains(const ResultView& view, py::handle key) {
 
 std::string Repr(const ResultView& view) {
   py::dict copy;
-  for (const auto& [name, value] : view.Values()) copy[py::cast(name)] = ToPython(value);
+  for (const auto& [name, value] : view.Values()) copy[py::cast(std::wstring_view(name))] = ToPython(value);
   return "Result(" + std::string(py::repr(copy)) + ")";
 }
 

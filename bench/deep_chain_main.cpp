@@ -3,8 +3,8 @@
 // Builds a W1 chain of N lazy cells (cell i reads cell i-1; default N is
 // 1,000,000) with a host written the usual way, reads the last cell on a
 // thread with a 1 MiB stack, and prints the build and evaluation times, the
-// heap the document holds per cell, the peak resident memory, and the stack
-// that the nested evaluations use. The host measures the stack itself: each
+// heap the document holds per cell, the page faults and peak resident memory
+// of the evaluation, and the stack that the nested evaluations use. The host measures the stack itself: each
 // cell's action notes its own frame address, so the distance between two
 // consecutive cells is the stack one nested step takes, and a jump of more
 // than a step is a move to another stack segment.
@@ -112,6 +112,12 @@ long StatusKiB(const std::string& field) {
 // Starts the kernel's peak-RSS figure (VmHWM) again from the current RSS.
 void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+long MinorFaults() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 double MiB(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // Runs `body` on a new thread with a stack of kThreadStack bytes.
@@ -148,6 +154,7 @@ int main(int argc, char** argv) {
   const long rss_after_build = StatusKiB("VmRSS");
 
   ResetPeakRss();
+  const long faults_before = MinorFaults();
   double value = 0;
   double evaluate_seconds = 0;
   RunOnSmallStack([&] {
@@ -157,6 +164,7 @@ int main(int argc, char** argv) {
     value = std::dynamic_pointer_cast<depman::Box<double>>(result)->Value();
   });
   const long evaluate_peak = StatusKiB("VmHWM");
+  const long evaluate_faults = MinorFaults() - faults_before;
   const double heap_after_per_cell =
       static_cast<double>(HeapInUse() - heap_before) / static_cast<double>(n);
 
@@ -168,6 +176,7 @@ int main(int argc, char** argv) {
   std::printf("cells                     %zu (last value %.0f)\n", n, value);
   std::printf("build                     %.3f s\n", build_seconds);
   std::printf("evaluate                  %.3f s\n", evaluate_seconds);
+  std::printf("page faults in evaluate    %ld\n", evaluate_faults);
   std::printf("heap per cell             %.0f B after build, %.0f B after evaluate\n",
               heap_per_cell, heap_after_per_cell);
   std::printf("RSS after build           %.0f MiB\n", static_cast<double>(rss_after_build) / 1024);

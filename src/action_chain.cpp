@@ -19,16 +19,21 @@ constexpr std::wstring_view kNext = L"%next";
 
 std::string NodeName(const Position* pos) { return "node " + std::to_string(pos->handle()); }
 
+// Throws std::logic_error("depman: <before><node><after>"). Out of line: the
+// message's temporaries would otherwise sit in frames that every nested
+// evaluation keeps on the stack.
+[[noreturn, gnu::noinline, gnu::cold]] void FailAt(const char* before, const Position* pos,
+                                                   const char* after) {
+  throw std::logic_error("depman: " + (before + NodeName(pos)) + after);
+}
+
 // Marks a link busy for the length of a scope, refusing to enter a link that
 // is busy already: that happens only when a host callback asks for the value
 // of a node that is being computed, which would never end.
 class BusyScope {
  public:
   BusyScope(bool& busy, const Position* pos) : m_busy(busy) {
-    if (m_busy) {
-      throw std::logic_error("depman: " + NodeName(pos) +
-                             " was asked for its value while it is being computed");
-    }
+    if (m_busy) FailAt("", pos, " was asked for its value while it is being computed");
     m_busy = true;
   }
   BusyScope(const BusyScope&) = delete;
@@ -277,10 +282,7 @@ DictionaryRef ActionChain::run_action() {
     d = m_action->Invoke(loan.env());
   }
   set_needs_check(false);
-  if (d == nullptr) {
-    throw std::logic_error("depman: the action of " + NodeName(m_position) +
-                           " returned no dictionary");
-  }
+  if (d == nullptr) FailAt("the action of ", m_position, " returned no dictionary");
   return d;
 }
 

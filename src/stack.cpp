@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 #define DEPMAN_STACK_SEGMENTS 1
 #endif
 
@@ -63,12 +66,16 @@ class LimitScope {
   std::uintptr_t m_saved;
 };
 
-// One heap-allocated stack; its pages are touched only as they are used.
+// One stack, mapped on its own so that only the pages a step touches become
+// resident and all of them go back to the system when it is destroyed. Its
+// lowest page is a guard: a step that outgrows the reserve faults there
+// instead of overwriting memory below the segment.
 class Segment {
  public:
-  Segment() : m_memory(new char[kSegmentSize]) {
+  Segment() : m_memory(Map()) {
+    mprotect(m_memory, GuardSize(), PROT_NONE);
 #if defined(DEPMAN_VALGRIND_STACKS)
-    m_valgrind_id = VALGRIND_STACK_REGISTER(m_memory.get(), m_memory.get() + kSegmentSize);
+    m_valgrind_id = VALGRIND_STACK_REGISTER(m_memory, m_memory + kSegmentSize);
 #endif
   }
   Segment(const Segment&) = delete;
@@ -77,12 +84,30 @@ class Segment {
 #if defined(DEPMAN_VALGRIND_STACKS)
     VALGRIND_STACK_DEREGISTER(m_valgrind_id);
 #endif
+    munmap(m_memory, kSegmentSize);
   }
 
-  char* base() const { return m_memory.get(); }
+  char* base() const { return m_memory; }
 
  private:
-  std::unique_ptr<char[]> m_memory;
+  static std::size_t GuardSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+  static char* Map() {
+    void* memory = mmap(nullptr, kSegmentSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | StackFlag(), -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(memory);
+  }
+
+  static int StackFlag() {
+#if defined(MAP_STACK)
+    return MAP_STACK;
+#else
+    return 0;
+#endif
+  }
+
+  char* m_memory;
 #if defined(DEPMAN_VALGRIND_STACKS)
   unsigned m_valgrind_id = 0;
 #endif
@@ -163,6 +188,8 @@ void RunOnSegment(void (*body)(void*), void* context) {
 
 }  // namespace
 
+bool HasStackRoom() noexcept { return t_limit != 0 && StackAddress() >= t_limit; }
+
 void RunWithStackRoom(void (*body)(void*), void* context) {
   const std::uintptr_t here = StackAddress();
   if (t_limit == 0) {
@@ -177,6 +204,8 @@ void RunWithStackRoom(void (*body)(void*), void* context) {
 }
 
 #else  // no way to switch stacks here: evaluate in place
+
+bool HasStackRoom() noexcept { return true; }
 
 void RunWithStackRoom(void (*body)(void*), void* context) { body(context); }
 

@@ -4,10 +4,10 @@
 // 1,000,000) with a host written the usual way, reads the last cell on a
 // thread with a 1 MiB stack, and prints the build and evaluation times, the
 // heap the document holds per cell, the page faults and peak resident memory
-// of the evaluation, and the stack that the nested evaluations use. The host measures the stack itself: each
-// cell's action notes its own frame address, so the distance between two
-// consecutive cells is the stack one nested step takes, and a jump of more
-// than a step is a move to another stack segment.
+// of the evaluation, and the stack that the nested evaluations use. The host measures the stack
+// itself: each cell's action notes its own frame address, so the distance between two consecutive
+// cells is the stack one nested step takes, and a jump of more than a step is a move to another
+// stack segment.
 //
 //   depman_deep_chain [N]
 #include <malloc.h>

@@ -68,10 +68,7 @@ class EnvironmentLoan {
 }  // namespace
 
 ActionChain::ActionChain(Position* pos, ActionRef action)
-    : m_position(pos),
-      m_action(std::move(action)),
-      m_head(this),
-      m_seq_no(0) {}
+    : m_position(pos), m_action(std::move(action)), m_head(this), m_seq_no(0) {}
 
 ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
     : m_position(head->m_position),
@@ -297,7 +294,8 @@ ActionChain* ActionChain::make_successor(const DictionaryRef& d) {
   // Room is made first: once the link exists, indexing it cannot fail.
   if (m_head->m_links == nullptr) m_head->m_links = std::make_unique<ChainLinks>(m_head);
   m_head->m_links->reserve_one_more();
-  m_next.reset(new (*manager()) ActionChain(m_head, std::move(action), static_cast<uint32_t>(m_seq_no) + 1));
+  m_next.reset(new (*manager())
+                   ActionChain(m_head, std::move(action), static_cast<uint32_t>(m_seq_no) + 1));
   m_head->m_links->append(m_next.get());
   return m_next.get();
 }

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "depman/contracts.hpp"
 #include "block_pool.hpp"
+#include "depman/contracts.hpp"
 #include "depman/stats.hpp"
 #include "evaluation_frontier.hpp"
 #include "inline_vector.hpp"

@@ -19,8 +19,7 @@ NameEntry* NameEntry::Make(void* block, std::wstring_view name, std::size_t hash
   return entry;
 }
 
-NameTable::NameTable()
-    : m_short_entries(NameEntry::BlockSize(kPooledLength), alignof(NameEntry)) {}
+NameTable::NameTable() : m_short_entries(NameEntry::BlockSize(kPooledLength), alignof(NameEntry)) {}
 
 NameTable::~NameTable() {
   for (NameEntry* entry : m_slots) {

@@ -114,7 +114,7 @@ class NameTable {
   void grow();
 
   BlockPool m_short_entries;
-  std::vector<NameEntry*> m_slots;  // owned: freed by free_entry
+  std::vector<NameEntry*> m_slots;    // owned: freed by free_entry
   std::vector<std::uint16_t> m_tags;  // TagOf each slot's entry; 0 for an empty slot
   std::size_t m_size = 0;
 };

@@ -26,7 +26,9 @@ void* Position::operator new(std::size_t size, DepManager& d) {
   return d.node_pool().allocate();
 }
 
-void Position::operator delete(void* block, DepManager& d) noexcept { d.node_pool().deallocate(block); }
+void Position::operator delete(void* block, DepManager& d) noexcept {
+  d.node_pool().deallocate(block);
+}
 
 void Position::operator delete(Position* node, std::destroying_delete_t) noexcept {
   BlockPool& pool = node->manager()->node_pool();

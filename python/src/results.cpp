@@ -56,7 +56,8 @@ bool Contains(const ResultView& view, py::handle key) {
 
 std::string Repr(const ResultView& view) {
   py::dict copy;
-  for (const auto& [name, value] : view.Values()) copy[py::cast(std::wstring_view(name))] = ToPython(value);
+  for (const auto& [name, value] : view.Values())
+    copy[py::cast(std::wstring_view(name))] = ToPython(value);
   return "Result(" + std::string(py::repr(copy)) + ")";
 }
 

@@ -8,8 +8,10 @@ time per update and per evaluated cell (the minimum over the repetitions), and
 with --depman-bench PATH it runs the C++ W1_chain update case of depman_bench
 (a release build) for the same N and prints the ratio.
 
-    PYTHONPATH=build/release/python python3 bench/python/cells.py --depman-bench \\
+    PYTHONPATH=build/python-release/python python3 bench/python/cells.py --depman-bench \\
         build/release/bench/depman_bench
+
+(build/python-release: a Release build with the module, as bench/README.md shows.)
 """
 
 import argparse

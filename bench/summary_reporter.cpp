@@ -212,14 +212,16 @@ void SummaryReporter::PrintMemory(std::ostream& out) const {
       const double host = Counter(m.counters, kHostActions) + Counter(m.counters, kHostResults);
       std::vector<std::vector<std::string>> lines = {
           {"total", Format("%.0f B", total),
-           total <= kMaxBytesPerNode ? "target <=800 B: met" : "target <=800 B: MISSED"},
+           total <= kMaxBytesPerNode ? "target <=600 B: met" : "target <=600 B: MISSED"},
           {"  host actions + GetDefs lists", Format("%.0f B", Counter(m.counters, kHostActions))},
           {"  added by AddAfter", Format("%.0f B", Counter(m.counters, kDocument))},
           {"  added by the first evaluation", Format("%.0f B", Counter(m.counters, kEvaluation))},
           {"    of which host result dictionary + value",
            Format("%.0f B", Counter(m.counters, kHostResults))},
           {"  depman's own structures (total less the host's)", Format("%.0f B", total - host)},
-          {"live allocations", Format("%.1f", Counter(m.counters, kAllocations))},
+          {"live allocations", Format("%.1f", Counter(m.counters, kAllocations)),
+           Counter(m.counters, kAllocations) <= kMaxAllocationsPerNode ? "target <=8: met"
+                                                                       : "target <=8: MISSED"},
       };
       PrintColumns(out, lines);
       PrintSizes(out, m.counters);

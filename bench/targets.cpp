@@ -17,15 +17,22 @@ struct Target {
 
 const std::vector<Target>& Targets() {
   static const std::vector<Target> targets = {
-      {.row = {"W1_chain", "update", "N=10000"}, .max_baseline_ratio = 4, .max_us = 2000},
-      {.row = {"W2_fan-out", "update", "N=10000"}, .max_baseline_ratio = 4, .max_us = 2000},
-      {.row = {"W4_ladder", "update", "N=10000"}, .max_baseline_ratio = 4, .max_us = 2000},
-      {.row = {"W1_chain", "build", "N=100000"}, .max_baseline_ratio = 4, .max_us = 100000},
+      // Set from the fastest engines of this kind, measured on this machine
+      // kind: see "Targets" in bench/README.md.
+      {.row = {"W1_chain", "update", "N=10000"}, .max_baseline_ratio = 1.4, .max_us = 1500},
+      {.row = {"W1_chain", "update", "N=100000"}, .max_baseline_ratio = 0.7, .max_us = 14000},
+      {.row = {"W2_fan-out", "update", "N=10000"}, .max_baseline_ratio = 1.4, .max_us = 1600},
+      {.row = {"W3_fan-in", "update", "N=10000"}, .max_baseline_ratio = 0.35, .max_us = 324},
+      {.row = {"W4_ladder", "update", "N=10000"}, .max_baseline_ratio = 2.5, .max_us = 3500},
+      {.row = {"W1_chain", "build", "N=100000"}, .max_baseline_ratio = 1.5, .max_us = 50000},
       {.row = {"W5_sparse-edit", "update", "G=10000"},
-       .max_us = 5,
+       .max_us = 3,
        .relative_to = CaseKey{"W5_sparse-edit", "update", "G=1000"},
-       .max_relative = 1.3},
-      {.row = {"W6_early-cutoff", "update", "N=1000"}, .checked_by_case = "no d_i reruns"},
+       .max_relative = 1.5},
+      {.row = {"W6_early-cutoff", "update", "N=1000"},
+       .max_baseline_ratio = 0.3,
+       .max_us = 48,
+       .checked_by_case = "no d_i reruns"},
       {.row = {"W9_value-cutoff", "update", "N=1000,VALUES"}, .checked_by_case = "no r_i runs"},
       {.row = {"W9_value-cutoff", "update", "N=1000,STRINGS"}, .checked_by_case = "every r_i runs"},
       {.row = {"W7_running-total", "update", "N=10000"},

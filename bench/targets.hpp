@@ -25,7 +25,9 @@ using DepmanTime = std::function<std::optional<double>(const CaseKey&)>;
 std::string JudgeTimes(const CaseKey& row, double depman_us, std::optional<double> baseline_us,
                        const DepmanTime& depman_time);
 
-// The largest number of bytes per node that a document may hold.
-inline constexpr double kMaxBytesPerNode = 800;
+// The most a document may hold per node, the host's actions and results
+// included: bytes, and live allocations.
+inline constexpr double kMaxBytesPerNode = 600;
+inline constexpr double kMaxAllocationsPerNode = 8;
 
 }  // namespace bench

@@ -6,10 +6,19 @@
 #include "address_sanitizer.hpp"
 
 namespace depman {
+namespace {
+
+// `size` rounded up to a multiple of `alignment`, a power of two.
+std::size_t RoundUp(std::size_t size, std::size_t alignment) {
+  return (size + alignment - 1) & ~(alignment - 1);
+}
+
+}  // namespace
 
 BlockPool::BlockPool(std::size_t block_size, std::size_t alignment)
     : m_object_size(block_size),
-      m_block_size((std::max(block_size, sizeof(FreeBlock)) + alignment - 1) & ~(alignment - 1)) {}
+      m_block_size(RoundUp(std::max(block_size, sizeof(FreeBlock)),
+                           std::max(alignment, alignof(FreeBlock)))) {}
 
 BlockPool::~BlockPool() {
   for (std::byte* chunk : m_chunks) ::operator delete(chunk);

@@ -46,7 +46,9 @@ class BlockPool {
   void add_chunk();
 
   std::size_t m_object_size;
-  std::size_t m_block_size;  // object_size rounded up to the alignment
+  // object_size, or a FreeBlock when that is larger, rounded up to the
+  // alignment and to that of a FreeBlock.
+  std::size_t m_block_size;
   FreeBlock* m_free = nullptr;
   // The part of the newest chunk not handed out yet.
   std::byte* m_unused = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace depman {
@@ -54,7 +55,11 @@ TEST_P(BlockPoolTest, GivenBackBlocksAreReused) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BlockPoolTest,
                          ::testing::Values(PoolShape{1, 1}, PoolShape{12, 4}, PoolShape{96, 8},
-                                           PoolShape{136, 8}, PoolShape{40, 16}));
+                                           PoolShape{136, 8}, PoolShape{40, 16}),
+                         [](const ::testing::TestParamInfo<PoolShape>& info) {
+                           return "size" + std::to_string(info.param.size) + "_aligned" +
+                                  std::to_string(info.param.alignment);
+                         });
 
 }  // namespace
 }  // namespace depman

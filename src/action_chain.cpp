@@ -78,7 +78,7 @@ ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
 
 ActionChain::~ActionChain() { teardown(); }
 
-void* ActionChain::operator new(std::size_t size, DepManager& d) {
+void* ActionChain::operator new([[maybe_unused]] std::size_t size, DepManager& d) {
   assert(size <= d.link_pool().object_size());
   return d.link_pool().allocate();
 }

@@ -21,7 +21,7 @@ Position::~Position() {
   manager()->forget(this);
 }
 
-void* Position::operator new(std::size_t size, DepManager& d) {
+void* Position::operator new([[maybe_unused]] std::size_t size, DepManager& d) {
   assert(size <= d.node_pool().object_size());
   return d.node_pool().allocate();
 }

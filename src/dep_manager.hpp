@@ -78,6 +78,7 @@ class DepManager {
   // Held notices (see InvalidationWalk).
   void hold_notices(bool on) noexcept { m_walk.hold_notices(on); }
   void release_notices() { m_walk.release_notices(); }
+  void end_walk_stretch() noexcept { m_walk.end_stretch(); }
 
   // The evaluation frontier (see EvaluationFrontier).
   void eval_to(Position* pos) { m_frontier.eval_to(pos); }

@@ -68,7 +68,12 @@ class Document {
   bool is_bound(Position* node, std::wstring_view name) const;
 
   // Whether edits invalidate the dependents of the names they change.
-  void set_invalidation(bool on) noexcept { m_deps_enabled = on; }
+  void set_invalidation(bool on) noexcept {
+    // Edits made with it off walk nothing, so a held stretch of walks does
+    // not go on across them (see InvalidationWalk::walk_number).
+    if (on != m_deps_enabled) m_dm.end_walk_stretch();
+    m_deps_enabled = on;
+  }
   // While on, the NODE_INVALID notices of edits are held back, to be sent by
   // release_notices() once per node, in document order.
   void hold_notices(bool on) noexcept { m_dm.hold_notices(on); }

@@ -166,7 +166,8 @@ void InvalidationWalk::walk_and_invalidate(Scratch scratch) {
 // shorter, or reaches what the edit that lengthened it walked itself (a
 // withdrawn definition walks its own name). The walks of one held stretch
 // therefore share one number, and together examine each pair once: a batch
-// is one pass over the readers it reaches. A read ends the stretch.
+// is one pass over the readers it reaches. A read ends the stretch, and so
+// does turning invalidation off or on: edits in between walk nothing.
 uint64_t InvalidationWalk::walk_number() noexcept {
   if (!m_holding) return ++m_walks;
   if (m_held_walk == 0) m_held_walk = ++m_walks;

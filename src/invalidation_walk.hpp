@@ -46,6 +46,10 @@ class InvalidationWalk {
     m_holding = on;
     m_held_walk = 0;
   }
+  // Ends the held stretch (see walk_number): the next walk examines again
+  // the pairs that earlier walks examined. For edits that walk nothing (made
+  // with invalidation off): they may lengthen what a later walk must cover.
+  void end_stretch() noexcept { m_held_walk = 0; }
   // Sends the held notices; the first failure stops them and is thrown (the
   // rest are dropped).
   void release_notices();

@@ -127,6 +127,30 @@ TEST(Batches, ARemovedNodeIsNotNotifiedAndAReadSendsTheHeldNoticesFirst) {
   EXPECT_THAT(column.notices.received(), IsEmpty());
 }
 
+// Edits made with invalidation off walk nothing, so a walk after them may
+// have to go further than the batch's earlier walks went: here past a
+// definer removed meanwhile, to a reader that now sees the edited node.
+TEST(Batches, AWalkAfterEditsWithInvalidationOffGoesPastWhatTheyRemoved) {
+  Depman doc;
+  NoticeRecorder notices;
+  doc.RegisterNotify(notices.Target());
+  doc.AddAfter(0, Constant(L"a", 0), 1, 0);
+  doc.AddAfter(1, Reader({L"b"}, List::Names({L"r1"})), 2, 0);
+  doc.AddAfter(2, Constant(L"b", 3), 3, 0);
+  doc.AddAfter(3, Reader({L"b"}, List::Names({L"r2"})), 4, 0);
+  doc.EvaluateAll();
+  notices.Clear();
+  {
+    Batch batch(doc);
+    doc.Update(1, Constant(L"b", 1), 0);  // reaches 2; 3 still defines b for 4
+    doc.DisableDeps();
+    doc.Remove(3);  // 4 now reads b from 1, unnotified while invalidation is off
+    doc.EnableDeps();
+    doc.Update(1, Constant(L"a", 0), 0);  // b is gone for 2 and 4 alike
+  }
+  EXPECT_THAT(Invalidated(notices), ElementsAre(2, 4));
+}
+
 TEST(Batches, EditsThatCancelOutStillReportWhatTheyInvalidated) {
   Column column(3);
   column.doc.GetValue(3, L"c3");

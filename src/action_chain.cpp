@@ -44,28 +44,27 @@ class BusyScope {
   bool& m_busy;
 };
 
+}  // namespace
+
 // An environment borrowed for one run of a link's action, given back when
-// the run ends, however it ends.
-class EnvironmentLoan {
+// the run ends, however it ends. It holds no more than it must: it lives in
+// the frame of every nested evaluation.
+class ActionChain::EnvironmentLoan {
  public:
-  EnvironmentLoan(LentEnvironments& lender, ActionChain* link, bool& kept)
-      : m_lender(lender), m_link(link), m_kept(kept), m_env(lender.lend(link, kept)) {}
+  explicit EnvironmentLoan(ActionChain* link)
+      : m_link(link), m_env(link->manager()->environments().lend(link, link->m_env_kept)) {}
   EnvironmentLoan(const EnvironmentLoan&) = delete;
   EnvironmentLoan& operator=(const EnvironmentLoan&) = delete;
   ~EnvironmentLoan() {
-    m_kept = m_lender.give_back(std::static_pointer_cast<CachingEnv>(std::move(m_env)), m_link);
+    m_link->m_env_kept = m_link->manager()->environments().give_back(m_env, m_link);
   }
 
   const EnvironmentRef& env() const noexcept { return m_env; }
 
  private:
-  LentEnvironments& m_lender;
   ActionChain* m_link;
-  bool& m_kept;
   EnvironmentRef m_env;
 };
-
-}  // namespace
 
 ActionChain::ActionChain(Position* pos, ActionRef action)
     : m_position(pos), m_action(std::move(action)), m_head(this), m_seq_no(0) {}
@@ -275,7 +274,7 @@ DictionaryRef ActionChain::run_action() {
     BusyScope busy(m_busy, m_position);
     m_lookups = 0;
     ++manager()->stats().invocations;
-    EnvironmentLoan loan(manager()->environments(), this, m_env_kept);
+    EnvironmentLoan loan(this);
     d = m_action->Invoke(loan.env());
   }
   set_needs_check(false);

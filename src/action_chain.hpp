@@ -81,6 +81,8 @@ class ActionChain {
   const DictionaryRef& result() const noexcept { return m_result; }
 
  private:
+  class EnvironmentLoan;
+
   // Link `seq_no` of the chain that `head` leads, binding `action` to its node.
   ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no);
 

@@ -19,7 +19,8 @@ std::shared_ptr<CachingEnv> LentEnvironments::lend(ActionChain* link, bool kept)
   return env;
 }
 
-bool LentEnvironments::give_back(std::shared_ptr<CachingEnv> env, ActionChain* link) noexcept {
+bool LentEnvironments::give_back(EnvironmentRef& lent, ActionChain* link) noexcept {
+  std::shared_ptr<CachingEnv> env = std::static_pointer_cast<CachingEnv>(std::move(lent));
   if (env.use_count() == 1) {  // nobody else holds it: no other thread can either
     env->detach();
     if (m_spares.size() < kMaxSpares) m_spares.push_back(std::move(env));  // reserved: no throw

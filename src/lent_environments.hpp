@@ -30,9 +30,10 @@ class LentEnvironments {
   // The environment for a run of `link`; `kept` tells whether the link's
   // action kept the one it was handed before.
   std::shared_ptr<CachingEnv> lend(ActionChain* link, bool kept);
-  // Takes back the environment of a run of `link` once the action has
-  // returned; whether the action kept it (from now on `link`'s own).
-  bool give_back(std::shared_ptr<CachingEnv> env, ActionChain* link) noexcept;
+  // Takes back `env`, which lend() made for a run of `link`, once the action
+  // has returned, leaving `env` empty; whether the action kept it (from now
+  // on `link`'s own).
+  bool give_back(EnvironmentRef& env, ActionChain* link) noexcept;
   // Cuts off the environment that `link`'s action kept, as the link goes.
   void forget(const ActionChain* link) noexcept;
 

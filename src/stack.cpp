@@ -14,15 +14,9 @@
 #define DEPMAN_STACK_SEGMENTS 1
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DEPMAN_ASAN_FIBERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEPMAN_ASAN_FIBERS 1
-#endif
-#endif
+#include "address_sanitizer.hpp"
 
-#if defined(DEPMAN_ASAN_FIBERS)
+#if defined(DEPMAN_ASAN)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -146,7 +140,7 @@ thread_local Transfer* t_transfer = nullptr;
 // the caller through uc_link.
 void SegmentMain() {
   Transfer* transfer = t_transfer;
-#if defined(DEPMAN_ASAN_FIBERS)
+#if defined(DEPMAN_ASAN)
   __sanitizer_finish_switch_fiber(nullptr, &transfer->caller_bottom, &transfer->caller_size);
 #endif
   {
@@ -157,7 +151,7 @@ void SegmentMain() {
       transfer->error = std::current_exception();
     }
   }
-#if defined(DEPMAN_ASAN_FIBERS)
+#if defined(DEPMAN_ASAN)
   __sanitizer_start_switch_fiber(nullptr, transfer->caller_bottom, transfer->caller_size);
 #endif
 }
@@ -174,11 +168,11 @@ void RunOnSegment(void (*body)(void*), void* context) {
 
   Transfer* outer = t_transfer;
   t_transfer = &transfer;
-#if defined(DEPMAN_ASAN_FIBERS)
+#if defined(DEPMAN_ASAN)
   __sanitizer_start_switch_fiber(&transfer.fake_stack, segment->base(), kSegmentSize);
 #endif
   swapcontext(&transfer.caller, &callee);
-#if defined(DEPMAN_ASAN_FIBERS)
+#if defined(DEPMAN_ASAN)
   __sanitizer_finish_switch_fiber(transfer.fake_stack, nullptr, nullptr);
 #endif
   t_transfer = outer;

@@ -1,6 +1,5 @@
 #include "action_chain.hpp"
 
-#include <cassert>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -77,9 +76,8 @@ ActionChain::ActionChain(ActionChain* head, ActionRef action, uint32_t seq_no)
 
 ActionChain::~ActionChain() { teardown(); }
 
-void* ActionChain::operator new([[maybe_unused]] std::size_t size, DepManager& d) {
-  assert(size <= d.link_pool().object_size());
-  return d.link_pool().allocate();
+void* ActionChain::operator new(std::size_t size, DepManager& d) {
+  return d.link_pool().allocate(size);
 }
 
 void ActionChain::operator delete(void* block, DepManager& d) noexcept {
@@ -87,9 +85,7 @@ void ActionChain::operator delete(void* block, DepManager& d) noexcept {
 }
 
 void ActionChain::operator delete(ActionChain* link, std::destroying_delete_t) noexcept {
-  BlockPool& pool = link->manager()->link_pool();
-  link->~ActionChain();
-  pool.deallocate(link);
+  DestroyInPool(link->manager()->link_pool(), link);
 }
 
 DepManager* ActionChain::manager() const noexcept { return m_position->manager(); }

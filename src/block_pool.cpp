@@ -1,6 +1,7 @@
 #include "block_pool.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 
 #include "address_sanitizer.hpp"
@@ -24,7 +25,8 @@ BlockPool::~BlockPool() {
   for (std::byte* chunk : m_chunks) ::operator delete(chunk);
 }
 
-void* BlockPool::allocate() {
+void* BlockPool::allocate([[maybe_unused]] std::size_t size) {
+  assert(size <= m_object_size);
   if (m_free != nullptr) {
     FreeBlock* block = m_free;
     UnpoisonRegion(block, m_block_size);

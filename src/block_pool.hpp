@@ -28,8 +28,9 @@ class BlockPool {
   // The size the pool was made for: the largest object a block can hold.
   std::size_t object_size() const noexcept { return m_object_size; }
 
-  // An uninitialized block; throws std::bad_alloc when memory runs out.
-  void* allocate();
+  // An uninitialized block for an object of `size` bytes, at most
+  // object_size(); throws std::bad_alloc when memory runs out.
+  void* allocate(std::size_t size);
   // Takes back a block that allocate() handed out.
   void deallocate(void* block) noexcept;
 
@@ -56,5 +57,13 @@ class BlockPool {
   std::size_t m_next_chunk_blocks = kFirstChunkBlocks;
   std::vector<std::byte*> m_chunks;
 };
+
+// Ends the life of `object`, which lives in a block of `pool`, and gives the
+// block back: the body of the destroying operator delete of a pooled class.
+template <class T>
+void DestroyInPool(BlockPool& pool, T* object) noexcept {
+  object->~T();
+  pool.deallocate(object);
+}
 
 }  // namespace depman

@@ -28,8 +28,9 @@ NameTable::~NameTable() {
 }
 
 NameEntry* NameTable::make_entry(std::wstring_view name, std::size_t hash) {
-  void* block = name.size() <= kPooledLength ? m_short_entries.allocate()
-                                             : ::operator new(NameEntry::BlockSize(name.size()));
+  void* block = name.size() <= kPooledLength
+                    ? m_short_entries.allocate(NameEntry::BlockSize(name.size()))
+                    : ::operator new(NameEntry::BlockSize(name.size()));
   return NameEntry::Make(block, name, hash);
 }
 

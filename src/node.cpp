@@ -1,6 +1,5 @@
 #include "node.hpp"
 
-#include <cassert>
 #include <exception>
 #include <new>
 #include <utility>
@@ -21,9 +20,8 @@ Position::~Position() {
   manager()->forget(this);
 }
 
-void* Position::operator new([[maybe_unused]] std::size_t size, DepManager& d) {
-  assert(size <= d.node_pool().object_size());
-  return d.node_pool().allocate();
+void* Position::operator new(std::size_t size, DepManager& d) {
+  return d.node_pool().allocate(size);
 }
 
 void Position::operator delete(void* block, DepManager& d) noexcept {
@@ -31,9 +29,7 @@ void Position::operator delete(void* block, DepManager& d) noexcept {
 }
 
 void Position::operator delete(Position* node, std::destroying_delete_t) noexcept {
-  BlockPool& pool = node->manager()->node_pool();
-  node->~Position();
-  pool.deallocate(node);
+  DestroyInPool(node->manager()->node_pool(), node);
 }
 
 void PositionBase::destroy_chain() noexcept {

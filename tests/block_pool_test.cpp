@@ -26,7 +26,7 @@ TEST_P(BlockPoolTest, BlocksAreAlignedAndDisjoint) {
   BlockPool pool(shape.size, shape.alignment);
   std::vector<unsigned char*> blocks;
   for (int i = 0; i < 5000; ++i) {
-    auto* block = static_cast<unsigned char*>(pool.allocate());
+    auto* block = static_cast<unsigned char*>(pool.allocate(shape.size));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % shape.alignment, 0u);
     std::memset(block, i & 0xff, shape.size);
     blocks.push_back(block);
@@ -45,10 +45,10 @@ TEST_P(BlockPoolTest, GivenBackBlocksAreReused) {
   const PoolShape shape = GetParam();
   BlockPool pool(shape.size, shape.alignment);
   std::vector<void*> first;
-  for (int i = 0; i < 100; ++i) first.push_back(pool.allocate());
+  for (int i = 0; i < 100; ++i) first.push_back(pool.allocate(shape.size));
   for (void* block : first) pool.deallocate(block);
   std::set<void*> again;
-  for (int i = 0; i < 100; ++i) again.insert(pool.allocate());
+  for (int i = 0; i < 100; ++i) again.insert(pool.allocate(shape.size));
   EXPECT_EQ(again, std::set<void*>(first.begin(), first.end()));
   for (void* block : again) pool.deallocate(block);
 }

@@ -263,6 +263,28 @@ int32_t Driver::add(Side side, int32_t anchor, RecipeRef spec, bool lazy,
   return handle;
 }
 
+void Driver::add_taken_handle(Side side, int32_t anchor, RecipeRef spec, bool lazy,
+                              int32_t taken) {
+  ++m_operations;
+  begin("op " + std::to_string(m_operations) + " Add" + SideName(side) + "(" +
+        std::to_string(anchor) + ", " + SpecName(spec) + ", handle " + std::to_string(taken) +
+        " taken" + (lazy ? ", lazy)" : ")"));
+  auto head = head_for(spec, taken);
+  bool rejected = false;
+  try {
+    side == Side::kAfter ? m_dm->AddAfter(anchor, head, taken, lazy)
+                         : m_dm->AddBefore(anchor, head, taken, lazy);
+  } catch (const std::invalid_argument&) {
+    rejected = true;
+  } catch (const std::exception& e) {
+    m_harness.fault(std::string("unexpected exception: ") + e.what());
+  }
+  if (!rejected) m_harness.fault("a handle that names a node was given to a second one");
+  if (!m_harness.notices().empty()) m_harness.fault("the rejected add sent notices");
+  if (head != nullptr && head->calls() != 0) m_harness.fault("the rejected add called its action");
+  check_state();
+}
+
 void Driver::update(int32_t handle, RecipeRef spec, bool lazy) {
   ++m_operations;
   begin("op " + std::to_string(m_operations) + " Update(" + std::to_string(handle) + ", " +

@@ -62,6 +62,9 @@ class Driver {
   // the caller; the model then follows what the library is meant to do.
   int32_t add(Side side, int32_t anchor, RecipeRef spec, bool lazy,
               std::optional<int32_t> newhandle = std::nullopt);
+  // An add with an explicit handle that names a node already: it must throw
+  // std::invalid_argument and change nothing (no host call, no notice).
+  void add_taken_handle(Side side, int32_t anchor, RecipeRef spec, bool lazy, int32_t taken);
   void update(int32_t handle, RecipeRef spec, bool lazy);
   void remove(int32_t handle);
   void clear_chain(int32_t handle, int32_t depth);

@@ -21,8 +21,8 @@ int32_t Driver::random_handle(Source& source) const {
 }
 
 // A handle for the four-argument forms: above every handle so far, one
-// that was removed, a negative one or 0; never one in use (none: let the
-// library issue one).
+// that was removed, a negative one or 0; never one in use (random_add tries
+// those on their own; none: let the library issue one).
 std::optional<int32_t> Driver::random_new_handle(Source& source) const {
   if (source.chance(65)) return std::nullopt;
   int32_t handle = 0;
@@ -74,6 +74,12 @@ void Driver::random_add(Source& source) {
   const int32_t anchor = random_handle(source);
   RecipeRef spec = source.chance(8) ? nullptr : random_spec(source);
   const bool lazy = source.chance(20);
+  if (m_model.size() > 0 && source.chance(5)) {
+    const int32_t taken = random_handle(source);
+    if (m_model.index_of(taken) >= 0) {
+      return add_taken_handle(side, anchor, std::move(spec), lazy, taken);
+    }
+  }
   add(side, anchor, std::move(spec), lazy, random_new_handle(source));
 }
 

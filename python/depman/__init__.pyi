@@ -102,8 +102,9 @@ class Depman:
         """Sends later notifications to `target(handle, status)`; None stops them."""
     def add_after(self, h: int, action: Action | None, lazy: bool = False,
                   newhandle: int | None = None) -> int:
-        """Adds a node after node `h` (after the first node when `h` names none) and returns
-        its handle; `newhandle` chooses it (ValueError when it names a node)."""
+        """Adds a node after node `h` (after the first node when `h` names none)
+        and returns its handle; `newhandle` chooses it (ValueError when it names
+        a node)."""
     def add_before(self, h: int, action: Action | None, lazy: bool = False,
                    newhandle: int | None = None) -> int:
         """Adds a node before node `h` (at the front when `h` names none)."""

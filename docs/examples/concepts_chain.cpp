@@ -85,5 +85,6 @@ int main() {
   std::wcout << L"ClearChain(c, 1)\n";
   doc.ClearChain(c, 1);
   show();
+  std::wcout << L"Unload\n";
   doc.Unload();
 }

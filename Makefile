@@ -1,4 +1,8 @@
-# Developer entry points. Everything goes through the CMake presets in CMakePresets.json.
+# Developer entry points. Everything goes through the CMake presets in CMakePresets.json,
+# except `make docs`: it draws every Graphviz source docs/pictures/NAME.dot to
+# docs/pictures/NAME.svg (committed, so that the guide shows them) and builds the API
+# reference with doxygen into build/docs/html, failing on any doxygen warning (an
+# undocumented public declaration, say).
 #
 # Variables (override on the command line, e.g. `make run RUN_ARGS=...`):
 #   RUN_CMD      program started by `make run` (relative to the repository root)
@@ -7,10 +11,13 @@
 #   CTEST_ARGS   extra ctest arguments, e.g. "-R Dictionary"
 #   CLANG_FORMAT clang-format binary
 #   FUZZ_SECONDS how long `make fuzz` fuzzes
+#   DOT, DOXYGEN the Graphviz and doxygen binaries `make docs` runs
 
 CMAKE        ?= cmake
 CTEST        ?= ctest
 CLANG_FORMAT ?= clang-format
+DOT          ?= dot
+DOXYGEN      ?= doxygen
 JOBS         ?= 2
 
 RUN_CMD    ?= ./build/dev/examples/depman-calc
@@ -20,8 +27,11 @@ BENCH_ARGS ?=
 CTEST_ARGS ?=
 
 FORMAT_DIRS := $(wildcard include src tests bench examples fuzz python/src)
+PICTURES    := $(wildcard docs/pictures/*.dot)
+# The version the reference shows, from the one place it is set.
+VERSION     := $(shell sed -n 's/^project.depman VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-.PHONY: all test run asan valgrind fuzz bench format format-check clean
+.PHONY: all test run asan valgrind fuzz bench docs format format-check clean
 
 all: test
 
@@ -63,6 +73,17 @@ else
 	$(CMAKE) --build --preset release -j$(JOBS) --target depman_bench
 	./build/release/bench/depman_bench $(BENCH_ARGS)
 endif
+
+# The pictures are drawn every time, not only when a .dot is newer: a checkout
+# gives the .svg files no reliable age, and CI compares them with the committed ones.
+docs:
+	@for src in $(PICTURES); do \
+	  echo "$(DOT) -Tsvg $$src -o $${src%.dot}.svg"; \
+	  $(DOT) -Tsvg "$$src" -o "$${src%.dot}.svg" || exit 1; \
+	done
+	mkdir -p build/docs
+	DEPMAN_VERSION=$(VERSION) $(DOXYGEN) docs/Doxyfile
+	@echo "docs: build/docs/html/index.html"
 
 format:
 	find $(FORMAT_DIRS) -type f \( -name '*.hpp' -o -name '*.cpp' \) -print0 \

@@ -1,8 +1,9 @@
-// The host object model: the values that hosts and depman hand each other.
-//
-// Every host object is shared and reference counted (std::shared_ptr); an
-// empty pointer is "none". depman never looks inside a value except to tell
-// strings apart by their characters and to find a follow-up action.
+/// @file
+/// The host object model: the values that hosts and depman hand each other.
+///
+/// Every host object is shared and reference counted (std::shared_ptr); an
+/// empty pointer is "none". depman never looks inside a value except to tell
+/// strings apart by their characters and to find a follow-up action.
 #pragma once
 
 #include <charconv>
@@ -28,12 +29,16 @@ class String;
 class Dictionary;
 class List;
 
+/// A shared host object; an empty pointer is none.
 using ObjectRef = std::shared_ptr<Object>;
+/// A shared String.
 using StringRef = std::shared_ptr<String>;
+/// A shared Dictionary.
 using DictionaryRef = std::shared_ptr<Dictionary>;
+/// A shared List.
 using ListRef = std::shared_ptr<List>;
 
-// Root of every host object. Identity is the address; objects are not copied.
+/// Root of every host object. Identity is the address; objects are not copied.
 class Object {
  public:
   Object() = default;
@@ -41,32 +46,33 @@ class Object {
   Object& operator=(const Object&) = delete;
   virtual ~Object();
 
-  // Text form of the object; by default its demangled dynamic type name.
+  /// Text form of the object; by default its demangled dynamic type name.
   virtual std::wstring ToString() const;
-  // Whether `other` stands for the same value, for the change test in value
-  // mode (ChangeTest::VALUES). By default false, even for the object itself:
-  // a type that does not say what its values are is never equal to anything,
-  // so changing such an object in place can never leave a stale result.
+  /// Whether `other` stands for the same value, for the change test in value
+  /// mode (ChangeTest::VALUES). By default false, even for the object itself:
+  /// a type that does not say what its values are is never equal to anything,
+  /// so changing such an object in place can never leave a stale result.
   virtual bool Equals(const Object& other) const;
 };
 
-// An immutable wide string. Two strings are equal when their characters are.
+/// An immutable wide string. Two strings are equal when their characters are.
 class String final : public Object {
  public:
+  /// A string with the characters of `value`.
   explicit String(std::wstring value) : m_value(std::move(value)) {}
 
-  // The characters of the string.
+  /// The characters of the string.
   const std::wstring& Value() const noexcept { return m_value; }
-  // The characters of the string.
+  /// The characters of the string.
   std::wstring ToString() const override { return m_value; }
-  // Whether `other` is a String with the same characters.
+  /// Whether `other` is a String with the same characters.
   bool Equals(const Object& other) const override;
 
  private:
   std::wstring m_value;
 };
 
-// Decimal text of an arithmetic value; the shortest form that reads back exactly.
+/// Decimal text of an arithmetic value; the shortest form that reads back exactly.
 template <class T>
 std::wstring DecimalText(T value) {
   char buffer[64];
@@ -74,16 +80,17 @@ std::wstring DecimalText(T value) {
   return std::wstring(buffer, ec == std::errc{} ? end : buffer);
 }
 
-// One value of type T: Box<int32_t> is the host integer, Box<double> a number.
+/// One value of type T: Box<int32_t> is the host integer, Box<double> a number.
 template <class T>
 class Box final : public Object {
  public:
+  /// A box holding `value`.
   explicit Box(T value) : m_value(std::move(value)) {}
 
-  // The boxed value.
+  /// The boxed value.
   const T& Value() const noexcept { return m_value; }
 
-  // The value in decimal; for an enumeration, the text its BoxText overload gives.
+  /// The value in decimal; for an enumeration, the text its BoxText overload gives.
   std::wstring ToString() const override {
     if constexpr (std::is_same_v<T, bool>) {
       return m_value ? L"true" : L"false";
@@ -94,8 +101,8 @@ class Box final : public Object {
     }
   }
 
-  // Whether `other` is a Box<T> whose value compares equal with ==; two NaNs
-  // count as equal too. Never, for a T without ==.
+  /// Whether `other` is a Box<T> whose value compares equal with ==; two NaNs
+  /// count as equal too. Never, for a T without ==.
   bool Equals(const Object& other) const override {
     if constexpr (std::equality_comparable<T>) {
       const auto* box = dynamic_cast<const Box*>(&other);
@@ -128,34 +135,38 @@ struct NameEqual {
 };
 }  // namespace detail
 
-// A map from name to host object: the result dictionary of an action.
+/// A map from name to host object: the result dictionary of an action.
 class Dictionary final : public Object {
  public:
+  /// An entry: the name and its value (which may be none).
   using value_type = std::pair<const DictionaryKey, ObjectRef>;
+  /// Iterates over the entries; read-only.
   using const_iterator = const value_type*;
 
-  // An empty dictionary with room for `capacity` entries.
+  /// An empty dictionary with room for `capacity` entries.
   explicit Dictionary(std::size_t capacity = 0);
   ~Dictionary() override;
 
-  // Whether the dictionary has an entry under `name`.
+  /// Whether the dictionary has an entry under `name`.
   bool Contains(std::wstring_view name) const { return FindEntry(name) != nullptr; }
-  // Adds an entry; throws std::invalid_argument when `name` is present already.
+  /// Adds an entry; throws std::invalid_argument when `name` is present already.
   void Add(std::wstring_view name, ObjectRef value);
-  // The value under `name`, or none when there is no entry.
+  /// The value under `name`, or none when there is no entry.
   ObjectRef Get(std::wstring_view name) const;
-  // The value under `name` as stored, without taking a share of it; none
-  // when there is no entry. Valid until the dictionary changes.
+  /// The value under `name` as stored, without taking a share of it; none
+  /// when there is no entry. Valid until the dictionary changes.
   const ObjectRef* Find(std::wstring_view name) const;
-  // Adds an entry or replaces the value of an existing one.
+  /// Adds an entry or replaces the value of an existing one.
   void Set(std::wstring_view name, ObjectRef value);
-  // Removes every entry.
+  /// Removes every entry.
   void Clear() noexcept;
-  // The number of entries.
+  /// The number of entries.
   std::size_t Count() const noexcept { return m_size; }
 
-  // Iteration over the entries (in the order they were added).
+  /// The first entry; iteration visits the entries in the order they were
+  /// added, and its iterators are valid until the dictionary changes.
   const_iterator begin() const noexcept { return m_data; }
+  /// Past the last entry.
   const_iterator end() const noexcept { return m_data + m_size; }
 
  private:
@@ -181,50 +192,56 @@ class Dictionary final : public Object {
   std::unique_ptr<std::unordered_map<std::wstring_view, std::size_t>> m_index;
 };
 
-// An ordered collection of host objects.
+/// An ordered collection of host objects.
 class List final : public Object {
  public:
+  /// Iterates over the elements in order.
   using const_iterator = std::vector<ObjectRef>::const_iterator;
 
-  // An empty list with room for `capacity` elements.
+  /// An empty list with room for `capacity` elements.
   explicit List(std::size_t capacity = 0) { m_items.reserve(capacity); }
 
-  // A list of String objects, as an action's GetDefs usually returns.
+  /// A list of String objects, as an action's GetDefs usually returns.
   static ListRef Names(std::initializer_list<std::wstring_view> names);
 
-  // Appends an element (which may be none).
+  /// Appends an element (which may be none).
   void Append(ObjectRef item) { m_items.push_back(std::move(item)); }
-  // The number of elements.
+  /// The number of elements.
   std::size_t Count() const noexcept { return m_items.size(); }
-  // The element at `index`; `index` must be less than Count().
+  /// The element at `index`; `index` must be less than Count().
   const ObjectRef& operator[](std::size_t index) const noexcept { return m_items[index]; }
 
-  // Iteration in order.
+  /// The first element; iteration visits the elements in order.
   const_iterator begin() const noexcept { return m_items.begin(); }
+  /// Past the last element.
   const_iterator end() const noexcept { return m_items.end(); }
 
  private:
   std::vector<ObjectRef> m_items;
 };
 
+/// The host's function objects, and a way to make one from any callable.
 namespace Engine {
 
-// The host's two-argument function object.
+/// The host's two-argument function object.
 class Function : public Object {
  public:
-  // Calls the function with two host objects.
+  /// Calls the function with two host objects.
   virtual ObjectRef Invoke2(ObjectRef first, ObjectRef second) = 0;
 };
 
+/// A shared Function.
 using FunctionRef = std::shared_ptr<Function>;
 
-// A Function made from any callable taking two host objects and returning an
-// ObjectRef (or nothing).
+/// A Function made from any callable taking two host objects and returning an
+/// ObjectRef (or nothing).
 template <class F>
 class CallableFunction final : public Function {
  public:
+  /// A function that calls `f`.
   explicit CallableFunction(F f) : m_f(std::move(f)) {}
 
+  /// Calls `f` with the two objects; none when `f` returns nothing.
   ObjectRef Invoke2(ObjectRef first, ObjectRef second) override {
     if constexpr (std::is_void_v<std::invoke_result_t<F&, ObjectRef, ObjectRef>>) {
       m_f(std::move(first), std::move(second));
@@ -238,7 +255,7 @@ class CallableFunction final : public Function {
   F m_f;
 };
 
-// Wraps a callable as a shared Function.
+/// Wraps a callable as a shared Function (see CallableFunction).
 template <class F>
 FunctionRef MakeFunction(F f) {
   return std::make_shared<CallableFunction<F>>(std::move(f));
@@ -246,9 +263,9 @@ FunctionRef MakeFunction(F f) {
 
 }  // namespace Engine
 
-// UTF-8 encoding of a wide string; malformed input (a lone surrogate) becomes U+FFFD.
+/// UTF-8 encoding of a wide string; malformed input (a lone surrogate) becomes U+FFFD.
 std::string ToStrng(std::wstring_view text);
-// Wide string decoded from UTF-8 bytes; malformed sequences become U+FFFD.
+/// Wide string decoded from UTF-8 bytes; malformed sequences become U+FFFD.
 std::wstring ToString(std::string_view utf8);
 
 }  // namespace depman

@@ -12,6 +12,12 @@ file(READ "${EXPECTED}" expected)
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "${PROGRAM} printed\n${output}\nbut ${EXPECTED} says\n${expected}")
 endif()
+# Under AddressSanitizer, the first switch to one of depman's stack segments
+# (a deep evaluation) makes ASan warn once that it does not fully follow
+# swapcontext; the library tells it about every switch, and the warning is
+# not the program's output.
+string(REGEX REPLACE "==[0-9]+==WARNING: ASan doesn't fully support makecontext/swapcontext functions[^\n]*\n" ""
+  errors "${errors}")
 if(NOT errors STREQUAL "")
   message(FATAL_ERROR "${PROGRAM} wrote to standard error:\n${errors}")
 endif()

@@ -208,3 +208,6 @@ class Batch {
 };
 
 }  // namespace depman
+
+// The helpers need Depman whole; they are part of what a host includes.
+#include "depman/helpers.hpp"

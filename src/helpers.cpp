@@ -1,12 +1,12 @@
 // The out-of-line part of depman/helpers.hpp: the declared names of an action
 // made by MakeAction and the check of its results against them.
+#include "depman/helpers.hpp"
+
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
-
-#include "depman/helpers.hpp"
 
 namespace depman::detail {
 namespace {

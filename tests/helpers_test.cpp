@@ -34,18 +34,17 @@ ActionRef SumCell(std::wstring name, double constant, std::vector<std::wstring> 
 
 // The same cell written against the plain interface.
 ActionRef PlainSumCell(std::wstring name, double constant, std::vector<std::wstring> inputs = {}) {
-  return test::MakeAction(
-      List::Names({name}), [name, constant, inputs](const EnvironmentRef& env) {
-        double total = constant;
-        for (const std::wstring& input : inputs) {
-          DictionaryRef values = env->Lookup(input);
-          auto box = std::dynamic_pointer_cast<Box<double>>(values ? values->Get(input) : nullptr);
-          if (box) total += box->Value();
-        }
-        auto result = std::make_shared<Dictionary>();
-        result->Set(name, std::make_shared<Box<double>>(total));
-        return result;
-      });
+  return test::MakeAction(List::Names({name}), [name, constant, inputs](const EnvironmentRef& env) {
+    double total = constant;
+    for (const std::wstring& input : inputs) {
+      DictionaryRef values = env->Lookup(input);
+      auto box = std::dynamic_pointer_cast<Box<double>>(values ? values->Get(input) : nullptr);
+      if (box) total += box->Value();
+    }
+    auto result = std::make_shared<Dictionary>();
+    result->Set(name, std::make_shared<Box<double>>(total));
+    return result;
+  });
 }
 
 // "handle: value" for every node whose result is up to date, in document order.
@@ -77,8 +76,8 @@ std::vector<std::string> EditTranscript(bool with_helpers) {
     for (std::string& line : ReadyValues(doc)) transcript.push_back(std::move(line));
   };
 
-  const int32_t a = with_helpers ? Append(doc, cell(L"a", 2, {}))
-                                 : doc.AddAfter(0, cell(L"a", 2, {}), 0);
+  const int32_t a =
+      with_helpers ? Append(doc, cell(L"a", 2, {})) : doc.AddAfter(0, cell(L"a", 2, {}), 0);
   record("a", 0);
   const int32_t c = with_helpers ? Append(doc, cell(L"c", 0, {L"a", L"b"}), Lazy::kYes)
                                  : doc.AddAfter(a, cell(L"c", 0, {L"a", L"b"}), 1);
@@ -192,8 +191,7 @@ TEST(HelpersTest, ReadRecordsTheDependencyWhenItFindsNothingUsable) {
   EXPECT_EQ(As<double>(doc.GetValue(reader, L"r")), -1.0);  // x is no number
 
   Replace(doc, definer, SumCell(L"x", 4));
-  EXPECT_THAT(test::HandlesWith(notices.Take(), Status::NODE_INVALID),
-              ::testing::Contains(reader));
+  EXPECT_THAT(test::HandlesWith(notices.Take(), Status::NODE_INVALID), ::testing::Contains(reader));
   EXPECT_EQ(As<double>(doc.GetValue(reader, L"r")), 4.0);
 }
 

@@ -42,9 +42,8 @@ enum class Lazy : bool { kNo = false, kYes = true };
 namespace detail {
 
 template <class T>
-concept Character = std::same_as<T, char> || std::same_as<T, wchar_t> ||
-                    std::same_as<T, char8_t> || std::same_as<T, char16_t> ||
-                    std::same_as<T, char32_t>;
+concept Character = std::same_as<T, char> || std::same_as<T, wchar_t> || std::same_as<T, char8_t> ||
+    std::same_as<T, char16_t> || std::same_as<T, char32_t>;
 
 /// An arithmetic type that boxes as itself; a character is not a number (box
 /// text as a string instead).
@@ -222,8 +221,7 @@ inline int32_t Prepend(Depman& doc, const ActionRef& action, Lazy lazy = Lazy::k
 }
 
 /// Adds a node right after node `h`; returns its new handle.
-inline int32_t InsertAfter(Depman& doc, int32_t h, const ActionRef& action,
-                           Lazy lazy = Lazy::kNo) {
+inline int32_t InsertAfter(Depman& doc, int32_t h, const ActionRef& action, Lazy lazy = Lazy::kNo) {
   detail::RequireNode(doc, h);
   return doc.AddAfter(h, action, detail::LazyFlag(lazy));
 }

@@ -78,6 +78,11 @@ DictionaryRef CachingEnv::Lookup(std::wstring_view name) {
   return d;
 }
 
+int32_t CachingEnv::NodeHandle() const {
+  const ActionChain* link = m_env.chain();
+  return link != nullptr ? link->position()->handle() : 0;
+}
+
 ChangeTest CachingEnv::mode() const { return m_env.chain()->position()->manager()->change_test(); }
 
 bool CachingEnv::values_changed() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -69,6 +70,8 @@ class CachingEnv final : public Environment {
 
   // The dictionary of the definer of `name`, or none; caches its value.
   DictionaryRef Lookup(std::wstring_view name) override;
+  // The handle of the link's node; 0 once the link is gone.
+  int32_t NodeHandle() const override;
 
   // Whether some remembered value differs from what the name finds now;
   // true as well when nothing is remembered. A change empties the table.

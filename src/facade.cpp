@@ -212,6 +212,8 @@ int32_t Depman::GetLastHandle() {
   return last != nullptr ? last->handle() : 0;
 }
 
+bool Depman::Contains(int32_t h) const { return GetPosition(h) != nullptr; }
+
 void Depman::ClearChain(int32_t h, int32_t depth) {
   if (m_doc == nullptr) return;
   EditScope scope(*this, EditScope::kEdit, "ClearChain");

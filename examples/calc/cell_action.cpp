@@ -1,5 +1,9 @@
 #include "cell_action.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 #include "evaluator.hpp"
 #include "value.hpp"
 
@@ -32,10 +36,8 @@ class CellNames final : public NameReader {
 
  private:
   static Value Unwrap(const std::wstring& name, const depman::ObjectRef& value) {
-    if (auto number = std::dynamic_pointer_cast<depman::Box<double>>(value)) {
-      return number->Value();
-    }
-    if (auto text = std::dynamic_pointer_cast<depman::String>(value)) return text->Value();
+    if (const std::optional<double> number = depman::As<double>(value)) return *number;
+    if (std::optional<std::wstring> text = depman::As<std::wstring>(value)) return *std::move(text);
     if (auto error = std::dynamic_pointer_cast<CalcError>(value)) throw EvalError(error);
     throw EvalError(L"'" + name + L"' holds " + value->ToString() + L", not a number or string");
   }
@@ -46,12 +48,8 @@ class CellNames final : public NameReader {
 
 }  // namespace
 
-CellAction::CellAction(int32_t handle, std::shared_ptr<const CellProgram> program,
-                       std::wstring text)
-    : m_handle(handle),
-      m_program(std::move(program)),
-      m_text(std::move(text)),
-      m_defs(NamesOf(*m_program)) {}
+CellAction::CellAction(std::shared_ptr<const CellProgram> program, std::wstring text)
+    : m_program(std::move(program)), m_text(std::move(text)), m_defs(NamesOf(*m_program)) {}
 
 depman::DictionaryRef CellAction::Invoke(const depman::EnvironmentRef& env) {
   auto result = std::make_shared<depman::Dictionary>(m_program->statements.size());
@@ -64,16 +62,18 @@ depman::DictionaryRef CellAction::Invoke(const depman::EnvironmentRef& env) {
 
 depman::ObjectRef CellAction::Run(const Statement& statement, const depman::DictionaryRef& result,
                                   const depman::EnvironmentRef& env) const {
+  // An error value names the cell it arose in: the node this action runs for.
+  const int32_t origin_cell = env->NodeHandle();
   const std::wstring origin_name = statement.target.value_or(L"");
   if (!statement.expr) {
-    return std::make_shared<CalcError>(statement.syntax_error, m_handle, origin_name);
+    return std::make_shared<CalcError>(statement.syntax_error, origin_cell, origin_name);
   }
   try {
     CellNames names(*result, *env);
     return ToObject(Evaluate(*statement.expr, names));
   } catch (const EvalError& error) {
     if (error.read()) return error.read();
-    return std::make_shared<CalcError>(error.message(), m_handle, origin_name);
+    return std::make_shared<CalcError>(error.message(), origin_cell, origin_name);
   }
 }
 

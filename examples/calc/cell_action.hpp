@@ -2,7 +2,6 @@
 // dictionary, reading other cells' names through the depman environment.
 #pragma once
 
-#include <cstdint>
 #include <depman/depman.hpp>
 #include <memory>
 #include <string>
@@ -16,9 +15,9 @@ inline constexpr std::wstring_view kBareValueKey = L"%value";
 
 class CellAction final : public depman::Action {
  public:
-  // The action of the cell with handle `handle` running `program`; `text` is
-  // the cell as written, its text in node dumps.
-  CellAction(int32_t handle, std::shared_ptr<const CellProgram> program, std::wstring text);
+  // The action of a cell running `program`; `text` is the cell as written,
+  // its text in node dumps.
+  CellAction(std::shared_ptr<const CellProgram> program, std::wstring text);
 
   // Evaluates every statement in order. Never throws for a failing formula:
   // the failure becomes a CalcError value under the statement's name.
@@ -33,7 +32,6 @@ class CellAction final : public depman::Action {
   depman::ObjectRef Run(const Statement& statement, const depman::DictionaryRef& result,
                         const depman::EnvironmentRef& env) const;
 
-  int32_t m_handle;
   std::shared_ptr<const CellProgram> m_program;
   std::wstring m_text;
   depman::ListRef m_defs;

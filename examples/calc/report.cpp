@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "cell_action.hpp"
 #include "value.hpp"
@@ -21,11 +22,11 @@ std::wstring ErrorText(const Worksheet& sheet, const CalcError& error, int32_t r
 }
 
 std::wstring ObjectText(const Worksheet& sheet, const depman::ObjectRef& value, int32_t reader) {
-  if (auto number = std::dynamic_pointer_cast<depman::Box<double>>(value)) {
-    return FormatNumber(number->Value());
+  if (const std::optional<double> number = depman::As<double>(value)) {
+    return FormatNumber(*number);
   }
-  if (auto text = std::dynamic_pointer_cast<depman::String>(value)) {
-    return L"\"" + text->Value() + L"\"";
+  if (const std::optional<std::wstring> text = depman::As<std::wstring>(value)) {
+    return L"\"" + *text + L"\"";
   }
   if (auto error = std::dynamic_pointer_cast<CalcError>(value)) {
     return ErrorText(sheet, *error, reader);

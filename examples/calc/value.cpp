@@ -13,10 +13,7 @@ constexpr double kLargestPlainInteger = 1e15;
 }  // namespace
 
 depman::ObjectRef ToObject(const Value& value) {
-  if (const double* number = std::get_if<double>(&value)) {
-    return std::make_shared<depman::Box<double>>(*number);
-  }
-  return std::make_shared<depman::String>(std::get<std::wstring>(value));
+  return std::visit([](const auto& v) { return depman::MakeValue(v); }, value);
 }
 
 std::wstring FormatNumber(double number) {

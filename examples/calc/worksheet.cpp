@@ -10,9 +10,6 @@
 namespace calc {
 namespace {
 
-// depman puts a node added before a handle that names no node at the front.
-constexpr int32_t kNoCell = 0;
-
 const char* StatusWord(depman::Status status) {
   switch (status) {
     case depman::Status::NODE_COMPUTING:
@@ -27,6 +24,8 @@ const char* StatusWord(depman::Status status) {
       return "other";
   }
 }
+
+depman::Lazy LazyOf(const Line& line) { return depman::Lazy{line.program->lazy}; }
 
 // The text of a lazy cell without its leading `lazy` keyword.
 std::string WithoutLazyPrefix(const std::string& text) {
@@ -60,20 +59,15 @@ void Worksheet::OnStatus(int32_t handle, depman::Status status) {
 }
 
 std::shared_ptr<CellAction> Worksheet::MakeAction(const Line& line) const {
-  return std::make_shared<CellAction>(line.handle, line.program, depman::ToString(line.text));
+  return std::make_shared<CellAction>(line.program, depman::ToString(line.text));
 }
 
-// The action needs its own handle (an error value names the cell it arose
-// in), so the worksheet issues handles and adds nodes under them.
 void Worksheet::AddNode(std::size_t index) {
   Line& line = m_lines[index];
-  line.handle = ++m_last_handle;
+  const std::optional<int32_t> previous = PreviousCell(index);
+  line.handle = previous ? depman::InsertAfter(m_doc, *previous, MakeAction(line), LazyOf(line))
+                         : depman::Prepend(m_doc, MakeAction(line), LazyOf(line));
   m_index_of[line.handle] = index;
-  if (const std::optional<int32_t> previous = PreviousCell(index)) {
-    m_doc.AddAfter(*previous, MakeAction(line), line.handle, line.program->lazy);
-  } else {
-    m_doc.AddBefore(kNoCell, MakeAction(line), line.handle, line.program->lazy);
-  }
 }
 
 std::optional<int32_t> Worksheet::PreviousCell(std::size_t index) const {
@@ -122,7 +116,7 @@ void Worksheet::Replace(std::size_t index, std::string text) {
   if (old.is_cell() && line.is_cell()) {
     // Keep the node: an update invalidates exactly the dependents of the change.
     line.handle = old.handle;
-    m_doc.Update(line.handle, MakeAction(line), line.program->lazy);
+    depman::Replace(m_doc, line.handle, MakeAction(line), LazyOf(line));
     return;
   }
   if (old.is_cell()) RemoveNode(old.handle);

@@ -117,7 +117,6 @@ class Worksheet {
   depman::Depman m_doc;
   std::vector<Line> m_lines;
   std::unordered_map<int32_t, std::size_t> m_index_of;  // handle -> line index
-  int32_t m_last_handle = 0;                            // handles are issued from 1
   std::unordered_set<int32_t> m_computed;               // since TakeOutcome
   std::unordered_set<int32_t> m_kept;                   // since TakeOutcome (NODE_READY)
   std::ostream* m_trace = nullptr;

@@ -68,6 +68,9 @@ class Environment : public Object {
   /// computed first if needed; none when no earlier node defines it. Every name
   /// looked up becomes a dependency of the running node.
   virtual DictionaryRef Lookup(std::wstring_view name) = 0;
+  /// The handle of the node whose action runs with this environment; 0 when
+  /// unknown (an environment of the host's own, or one whose link has gone).
+  virtual int32_t NodeHandle() const { return 0; }
 };
 
 /// A shared Environment, as an action receives it.

@@ -109,6 +109,9 @@ class Depman final : public IDepman {
 
   /// The handle of the last node, or 0 for an empty document (or after Unload).
   int32_t GetLastHandle();
+  /// Whether `h` names a node of the document (never after Unload); costs one
+  /// probe of the handle index.
+  bool Contains(int32_t h) const;
   /// Drops node `h`'s chain from link `depth` on (the whole chain for
   /// depth <= 0; nothing when the chain is shorter), so that those links run
   /// again at the next evaluation, and invalidates the readers of the node's
@@ -226,3 +229,6 @@ class Batch {
 };
 
 }  // namespace depman
+
+// The helpers need Depman whole; they are part of what a host includes.
+#include "depman/helpers.hpp"

@@ -224,6 +224,7 @@ TEST(HelpersTest, MakeValueBoxesAndAsUnboxesByExactType) {
   const auto object = std::make_shared<String>(L"same");
   EXPECT_EQ(MakeValue(object), object);
   EXPECT_EQ(MakeValue(ObjectRef(object)), object);
+  EXPECT_THROW(MakeValue(static_cast<const wchar_t*>(nullptr)), std::invalid_argument);
 }
 
 TEST(HelpersTest, MakeResultKeepsTheOrderAndRefusesANameGivenTwice) {

@@ -55,10 +55,14 @@ concept BoxedNumber = std::is_arithmetic_v<T> && !Character<T>;
 /// A host object for a plain value: an arithmetic value (double, bool,
 /// int32_t, ...) becomes a Box of its own type; std::wstring,
 /// std::wstring_view and const wchar_t* become a String; an ObjectRef (or a
-/// share of any host object) passes through.
+/// share of any host object) passes through. Throws std::invalid_argument for
+/// a null `const wchar_t*`, which has no characters to take.
 template <class T>
 ObjectRef MakeValue(T value) {
-  if constexpr (detail::BoxedNumber<T>) {
+  if constexpr (std::is_pointer_v<T> && std::is_convertible_v<T, std::wstring_view>) {
+    if (value == nullptr) throw std::invalid_argument("depman: MakeValue of a null string");
+    return std::make_shared<String>(std::wstring(value));
+  } else if constexpr (detail::BoxedNumber<T>) {
     return std::make_shared<Box<T>>(value);
   } else if constexpr (std::is_same_v<T, std::wstring>) {
     return std::make_shared<String>(std::move(value));
@@ -108,11 +112,14 @@ std::optional<T> Read(const EnvironmentRef& env, std::wstring_view name) {
 /// Built implicitly from `{name, value}`; it keeps a view of the name, so it
 /// lives no longer than the expression that builds it.
 struct ResultEntry {
+  /// The entry `entry_name` holding `entry_value`, boxed as by MakeValue.
   template <class T>
   ResultEntry(std::wstring_view entry_name, T entry_value)
       : name(entry_name), value(MakeValue(std::move(entry_value))) {}
 
+  /// The entry's key in the result.
   std::wstring_view name;
+  /// The boxed value.
   ObjectRef value;
 };
 

@@ -33,9 +33,11 @@
 #include <string_view>
 #include <type_traits>
 
+#include "depman/export.hpp"
+
 namespace depman {
 
-class DictionaryKey {
+class DEPMAN_EXPORT DictionaryKey {
   static constexpr std::size_t kSlots = 32 / sizeof(wchar_t);
 
  public:

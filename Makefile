@@ -6,6 +6,7 @@
 #
 # Variables (override on the command line, e.g. `make run RUN_ARGS=...`):
 #   RUN_CMD      program started by `make run` (relative to the repository root)
+#   RUN_TARGET   the CMake target that builds it
 #   RUN_ARGS     its arguments
 #   BENCH_ARGS   arguments for depman_bench, e.g. --benchmark_filter=Chain
 #   CTEST_ARGS   extra ctest arguments, e.g. "-R Dictionary"
@@ -21,6 +22,7 @@ DOXYGEN      ?= doxygen
 JOBS         ?= 2
 
 RUN_CMD    ?= ./build/dev/examples/depman-calc
+RUN_TARGET ?= depman-calc
 RUN_ARGS   ?= examples/loan.calc
 FUZZ_SECONDS ?= 60
 BENCH_ARGS ?=
@@ -40,9 +42,10 @@ test:
 	$(CMAKE) --build --preset dev -j$(JOBS)
 	$(CTEST) --preset dev $(CTEST_ARGS)
 
+# Builds only the program it runs.
 run:
 	$(CMAKE) --preset dev
-	$(CMAKE) --build --preset dev -j$(JOBS)
+	$(CMAKE) --build --preset dev -j$(JOBS) --target $(RUN_TARGET)
 	$(RUN_CMD) $(RUN_ARGS)
 
 asan:

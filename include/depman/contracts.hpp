@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "depman/export.hpp"
 #include "depman/host.hpp"
 
 namespace depman {
@@ -38,10 +39,10 @@ enum class ChangeTest : int32_t {
 };
 
 /// The enumerator's name, such as L"NODE_COMPUTING"; the text of a Box<Status>.
-std::wstring BoxText(Status status);
+DEPMAN_EXPORT std::wstring BoxText(Status status);
 
 /// The status callback: receives a node's handle and its new status.
-class Notify final : public Object {
+class DEPMAN_EXPORT Notify final : public Object {
  public:
   /// The host function a Notify calls.
   using Target = std::function<void(int32_t handle, Status status)>;
@@ -62,7 +63,7 @@ class Notify final : public Object {
 using NotifyRef = std::shared_ptr<Notify>;
 
 /// How an action sees the document while it runs.
-class Environment : public Object {
+class DEPMAN_EXPORT Environment : public Object {
  public:
   /// The result dictionary of the nearest earlier node that defines `name`,
   /// computed first if needed; none when no earlier node defines it. Every name
@@ -81,7 +82,7 @@ class Action;
 using ActionRef = std::shared_ptr<Action>;
 
 /// A node's computation, implemented by the host.
-class Action : public Object {
+class DEPMAN_EXPORT Action : public Object {
  public:
   /// Computes the node's result dictionary, looking names up through `env`.
   /// Must return a dictionary; an entry "%next" holding an Action names a
@@ -94,14 +95,14 @@ class Action : public Object {
 };
 
 /// Makes actions from host objects; declared for hosts, never called by depman.
-class ActionFactory : public Object {
+class DEPMAN_EXPORT ActionFactory : public Object {
  public:
   /// A new action built from `source`.
   virtual ActionRef NewAction(ObjectRef source) = 0;
 };
 
 /// An action that yields one constant under "%result" and defines no names.
-class ConstAction final : public Action {
+class DEPMAN_EXPORT ConstAction final : public Action {
  public:
   /// An action whose result dictionary holds `value` (may be none) under "%result".
   explicit ConstAction(ObjectRef value);
@@ -123,7 +124,7 @@ class ConstAction final : public Action {
 /// names no node makes an edit change nothing and a query return none (0 for
 /// IsBoundAt). After Unload, queries return none, 0 or an empty list, Remove
 /// and ClearChain do nothing, and the other edits throw std::logic_error.
-class IDepman : public Object {
+class DEPMAN_EXPORT IDepman : public Object {
  public:
   /// Sends later notifications to the host function `f`, which receives the
   /// handle as a Box<int32_t> and the status as a Box<Status>; none stops them.

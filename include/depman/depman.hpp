@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "depman/contracts.hpp"
+#include "depman/export.hpp"
 #include "depman/host.hpp"
 #include "depman/stats.hpp"
 
@@ -74,7 +75,7 @@ struct Dependent {
 
 /// One calculation document: the nodes in document order, their actions and
 /// the dependency engine that keeps their results up to date.
-class Depman final : public IDepman {
+class DEPMAN_EXPORT Depman final : public IDepman {
  public:
   /// An empty document; issued handles start at 1.
   Depman();
@@ -215,7 +216,7 @@ class Depman final : public IDepman {
 
 /// Opens a batch for its scope (see Depman::BeginBatch). Its destructor ends
 /// the batch and drops any failure there; call EndBatch to see it.
-class Batch {
+class DEPMAN_EXPORT Batch {
  public:
   /// Opens a batch on `doc`, which must outlive the guard.
   explicit Batch(Depman& doc) : m_doc(doc) { m_doc.BeginBatch(); }

@@ -34,12 +34,14 @@
 #include <string_view>
 #include <type_traits>
 
+#include "depman/export.hpp"
+
 namespace depman {
 
 /// The key of a Dictionary entry. How it holds its characters, and how far it
 /// reads like a std::wstring_view, is told once, in the description of
 /// dictionary_key.hpp.
-class DictionaryKey {
+class DEPMAN_EXPORT DictionaryKey {
   static constexpr std::size_t kSlots = 32 / sizeof(wchar_t);
 
  public:

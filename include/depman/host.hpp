@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "depman/dictionary_key.hpp"
+#include "depman/export.hpp"
 
 namespace depman {
 
@@ -39,7 +40,7 @@ using DictionaryRef = std::shared_ptr<Dictionary>;
 using ListRef = std::shared_ptr<List>;
 
 /// Root of every host object. Identity is the address; objects are not copied.
-class Object {
+class DEPMAN_EXPORT Object {
  public:
   Object() = default;
   Object(const Object&) = delete;
@@ -56,7 +57,7 @@ class Object {
 };
 
 /// An immutable wide string. Two strings are equal when their characters are.
-class String final : public Object {
+class DEPMAN_EXPORT String final : public Object {
  public:
   /// A string with the characters of `value`.
   explicit String(std::wstring value) : m_value(std::move(value)) {}
@@ -82,7 +83,7 @@ std::wstring DecimalText(T value) {
 
 /// One value of type T: Box<int32_t> is the host integer, Box<double> a number.
 template <class T>
-class Box final : public Object {
+class DEPMAN_EXPORT Box final : public Object {
  public:
   /// A box holding `value`.
   explicit Box(T value) : m_value(std::move(value)) {}
@@ -136,7 +137,7 @@ struct NameEqual {
 }  // namespace detail
 
 /// A map from name to host object: the result dictionary of an action.
-class Dictionary final : public Object {
+class DEPMAN_EXPORT Dictionary final : public Object {
  public:
   /// An entry: the name and its value (which may be none).
   using value_type = std::pair<const DictionaryKey, ObjectRef>;
@@ -193,7 +194,7 @@ class Dictionary final : public Object {
 };
 
 /// An ordered collection of host objects.
-class List final : public Object {
+class DEPMAN_EXPORT List final : public Object {
  public:
   /// Iterates over the elements in order.
   using const_iterator = std::vector<ObjectRef>::const_iterator;
@@ -224,7 +225,7 @@ class List final : public Object {
 namespace Engine {
 
 /// The host's two-argument function object.
-class Function : public Object {
+class DEPMAN_EXPORT Function : public Object {
  public:
   /// Calls the function with two host objects.
   virtual ObjectRef Invoke2(ObjectRef first, ObjectRef second) = 0;
@@ -264,8 +265,8 @@ FunctionRef MakeFunction(F f) {
 }  // namespace Engine
 
 /// UTF-8 encoding of a wide string; malformed input (a lone surrogate) becomes U+FFFD.
-std::string ToStrng(std::wstring_view text);
+DEPMAN_EXPORT std::string ToStrng(std::wstring_view text);
 /// Wide string decoded from UTF-8 bytes; malformed sequences become U+FFFD.
-std::wstring ToString(std::string_view utf8);
+DEPMAN_EXPORT std::wstring ToString(std::string_view utf8);
 
 }  // namespace depman

@@ -1,21 +1,91 @@
-// Smallest useful host: one constant node, read back through the public header only.
+// A small host that uses depman through the public header only. Every way in
+// (installed package, shared library, add_subdirectory, pkg-config) builds and
+// runs it. It checks what depends on type identity being the same on both
+// sides of a shared library: dynamic_cast of values the library made and of
+// values the host made, a host action the library recognises as a follow-up,
+// and exceptions the library throws. Exits with 1 and a message on a failure.
 #include <cstdio>
 #include <depman/depman.hpp>
 #include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+bool g_ok = true;
+
+void Expect(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "depman consumer: %s\n", what);
+    g_ok = false;
+  }
+}
+
+// Returns no value of its own: its result names a follow-up action under
+// "%next", which the library must see as a depman::Action.
+class Forward final : public depman::Action {
+ public:
+  explicit Forward(depman::ActionRef next) : m_next(std::move(next)) {}
+  depman::DictionaryRef Invoke(const depman::EnvironmentRef&) override {
+    auto result = std::make_shared<depman::Dictionary>();
+    result->Set(L"%next", m_next);
+    return result;
+  }
+  depman::ListRef GetDefs() override { return nullptr; }
+  void Release() override {}
+
+ private:
+  depman::ActionRef m_next;
+};
+
+depman::ActionRef Constant(double value) {
+  return std::make_shared<depman::ConstAction>(std::make_shared<depman::Box<double>>(value));
+}
+
+template <class T>
+bool Holds(const depman::ObjectRef& object, const T& value) {
+  const auto box = std::dynamic_pointer_cast<depman::Box<T>>(object);
+  return box != nullptr && box->Value() == value;
+}
+
+void CheckValues(depman::Depman& doc) {
+  std::vector<depman::ObjectRef> notified;  // handle and status, as the library boxed them
+  doc.RegisterNotify(depman::Engine::MakeFunction([&](depman::ObjectRef h, depman::ObjectRef s) {
+    notified.push_back(std::move(h));
+    notified.push_back(std::move(s));
+  }));
+
+  const auto h = doc.AddAfter(0, std::make_shared<Forward>(Constant(42.0)), 0);
+  Expect(Holds(doc.GetValue(h, L"%result"), 42.0), "the host's Box<double> did not come back");
+
+  const auto handles = doc.GetHandles();
+  Expect(handles && handles->Count() == 1 && Holds((*handles)[0], h),
+         "GetHandles did not give the handle as the library's Box<int32_t>");
+  Expect(notified.size() >= 2 && Holds(notified[0], h) &&
+             Holds(notified[1], depman::Status::NODE_COMPUTING),
+         "the notification did not carry Box<int32_t> and Box<Status>");
+}
+
+void CheckErrors(depman::Depman& doc) {
+  const auto h = doc.GetLastHandle();
+  try {
+    doc.AddAfter(0, Constant(1.0), h, 0);
+    Expect(false, "reusing a handle did not throw");
+  } catch (const std::invalid_argument&) {
+  }
+  doc.Unload();
+  try {
+    doc.AddAfter(0, Constant(1.0), 0);
+    Expect(false, "an edit after Unload did not throw");
+  } catch (const std::logic_error&) {
+  }
+}
+
+}  // namespace
 
 int main() {
-  depman::Depman dm;
-  auto action = std::make_shared<depman::ConstAction>(std::make_shared<depman::Box<double>>(42.0));
-  const auto h = dm.AddAfter(0, action, 0);
-
-  const auto value = dm.GetValue(h, L"%result");
-  const auto box = std::dynamic_pointer_cast<depman::Box<double>>(value);
-  const bool ok = box != nullptr && box->Value() == 42.0;
-
-  dm.Unload();
-  if (!ok) {
-    std::fputs("depman consumer: GetValue did not return Box<double>(42)\n", stderr);
-    return 1;
-  }
-  return 0;
+  depman::Depman doc;
+  CheckValues(doc);
+  CheckErrors(doc);
+  return g_ok ? 0 : 1;
 }

@@ -105,7 +105,7 @@ set(find_installed_args
 # across the library compare.
 set(public_names Object String Dictionary List Box Action ActionFactory Environment Notify
   Engine ConstAction IDepman Depman Batch DictionaryKey ToStrng ToString BoxText
-  Status ResolveMode ChangeTest Stats Precedent Dependent)
+  Status ResolveMode ChangeTest Stats Precedent Dependent detail::DeclaredNames)
 set(required Object String Dictionary List "Box<int>" "Box<depman::Status>" Action Environment
   Notify ConstAction IDepman Depman)
 
@@ -115,7 +115,7 @@ function(check_exports library)
   if(NOT rc EQUAL 0)
     fail("${NM} could not read ${library}")
   endif()
-  string(REGEX MATCHALL "depman::[A-Za-z_0-9]*" names "${symbols}")
+  string(REGEX MATCHALL "depman::(detail::)?[A-Za-z_0-9]*" names "${symbols}")
   list(REMOVE_DUPLICATES names)
   foreach(name IN LISTS names)
     string(REPLACE "depman::" "" name "${name}")

@@ -136,7 +136,7 @@ namespace detail {
 
 /// The names an action made by MakeAction declares, and the check of its
 /// results against them.
-class DeclaredNames {
+class DEPMAN_EXPORT DeclaredNames {
  public:
   explicit DeclaredNames(std::vector<std::wstring> names);
 

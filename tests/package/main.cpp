@@ -3,7 +3,8 @@
 // runs it. It checks what depends on type identity being the same on both
 // sides of a shared library: dynamic_cast of values the library made and of
 // values the host made, a host action the library recognises as a follow-up,
-// and exceptions the library throws. Exits with 1 and a message on a failure.
+// exceptions the library throws, and the helpers' action, whose check of its
+// result keys lives in the library. Exits with 1 and a message on a failure.
 #include <cstdio>
 #include <depman/depman.hpp>
 #include <memory>
@@ -81,11 +82,31 @@ void CheckErrors(depman::Depman& doc) {
   }
 }
 
+void CheckHelpers() {
+  depman::Depman doc;
+  const auto side = depman::Append(doc, depman::MakeAction({L"side"}, [](depman::Environment&) {
+                                     return depman::MakeResult({{L"side", 3.0}});
+                                   }));
+  const auto area = depman::Append(doc, depman::MakeAction({L"area"}, [](depman::Environment& env) {
+                                     const double s =
+                                         depman::Read<double>(env, L"side").value_or(0);
+                                     return depman::MakeResult({{L"area", s * s}, {L"stray", 1}});
+                                   }));
+  Expect(depman::As<double>(doc.GetValue(side, L"side")) == 3.0,
+         "the helpers' value did not come back");
+  try {
+    doc.GetValue(area, L"area");
+    Expect(false, "an undeclared result key was accepted");
+  } catch (const std::logic_error&) {
+  }
+}
+
 }  // namespace
 
 int main() {
   depman::Depman doc;
   CheckValues(doc);
   CheckErrors(doc);
+  CheckHelpers();
   return g_ok ? 0 : 1;
 }

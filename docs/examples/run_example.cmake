@@ -1,6 +1,7 @@
 # Runs one guide example and compares its standard output with the expected
 # file, byte for byte. Inputs (-D...): PROGRAM (a list: the command and its
 # arguments), EXPECTED (the .out file).
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${PROGRAM}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors

@@ -113,11 +113,12 @@ class DEPMAN_EXPORT Depman final : public IDepman {
   /// Whether `h` names a node of the document (never after Unload); costs one
   /// probe of the handle index.
   bool Contains(int32_t h) const;
-  /// Drops node `h`'s chain from link `depth` on (the whole chain for
-  /// depth <= 0; nothing when the chain is shorter), so that those links run
-  /// again at the next evaluation, and invalidates the readers of the node's
-  /// names (unless invalidation is off). Nothing for a handle that names no
-  /// node, or after Unload.
+  /// Makes node `h`'s chain run again from link `depth` (the head link, 0,
+  /// for depth <= 0; nothing when the chain is shorter): that link keeps its
+  /// action but drops its result, so it runs again at the next evaluation,
+  /// and the links after it are dropped (their actions released). Then
+  /// invalidates the readers of the node's names (unless invalidation is
+  /// off). Nothing for a handle that names no node, or after Unload.
   void ClearChain(int32_t h, int32_t depth);
 
   /// Brings every non-lazy node up to date, in document order, including

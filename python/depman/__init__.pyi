@@ -113,7 +113,8 @@ class Depman:
     def update(self, h: int, action: Action | None, lazy: bool = False) -> None:
         """Replaces node `h`'s action and lazy flag."""
     def clear_chain(self, h: int, depth: int) -> None:
-        """Drops node `h`'s chain from link `depth` on, so those links run again."""
+        """Makes node `h`'s chain run again from link `depth` (the head for
+        depth <= 0): that link keeps its action, the links after it are dropped."""
     def get_value(self, h: int, name: str) -> Any:
         """Brings every node through `h` up to date and returns `name` from `h`'s result."""
     def get_value_at(self, h: int, name: str) -> Result | None:

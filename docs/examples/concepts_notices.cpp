@@ -3,33 +3,21 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <string>
 
-// "name = f(env)": defines one name.
-class Cell final : public depman::Action {
- public:
-  Cell(std::wstring name, std::function<double(depman::Environment&)> f)
-      : m_name(std::move(name)), m_f(std::move(f)) {}
-  depman::DictionaryRef Invoke(const depman::EnvironmentRef& env) override {
-    auto result = std::make_shared<depman::Dictionary>();
-    result->Set(m_name, std::make_shared<depman::Box<double>>(m_f(*env)));
-    return result;
-  }
-  depman::ListRef GetDefs() override { return depman::List::Names({m_name}); }
-  void Release() override {}
-
- private:
-  std::wstring m_name;
-  std::function<double(depman::Environment&)> m_f;
-};
-
-double Read(depman::Environment& env, const wchar_t* name) {
-  auto values = env.Lookup(name);
-  auto box = values ? std::dynamic_pointer_cast<depman::Box<double>>(values->Get(name)) : nullptr;
-  return box ? box->Value() : 0;
+// "name = f(env)": an action that defines one name.
+depman::ActionRef MakeCell(const wchar_t* name, std::function<double(depman::Environment&)> f) {
+  return depman::MakeAction({name}, [name, f = std::move(f)](depman::Environment& env) {
+    return depman::MakeResult({{name, f(env)}});
+  });
 }
+
+// The number `name` as the running node sees it (0 when nothing defines it).
+double Number(depman::Environment& env, const wchar_t* name) {
+  return depman::Read<double>(env, name).value_or(0);
+}
+
 depman::ActionRef X(double v) {
-  return std::make_shared<Cell>(L"x", [v](auto&) { return v; });
+  return MakeCell(L"x", [v](auto&) { return v; });
 }
 
 int main() {
@@ -38,11 +26,9 @@ int main() {
     std::wcout << L"  " << h << L" " << depman::BoxText(s) << L"\n";
   }));
   auto n1 = doc.AddAfter(0, X(1), 0);
-  auto n2 = doc.AddAfter(
-      n1, std::make_shared<Cell>(L"y", [](auto& env) { return Read(env, L"x") + 1; }), 1);
-  auto n3 = doc.AddAfter(
-      n2, std::make_shared<Cell>(L"z", [](auto& env) { return Read(env, L"y") * 2; }), 0);
-  doc.AddAfter(n3, std::make_shared<Cell>(L"w", [](auto&) { return 7; }), 0);
+  auto n2 = doc.AddAfter(n1, MakeCell(L"y", [](auto& env) { return Number(env, L"x") + 1; }), 1);
+  auto n3 = doc.AddAfter(n2, MakeCell(L"z", [](auto& env) { return Number(env, L"y") * 2; }), 0);
+  doc.AddAfter(n3, MakeCell(L"w", [](auto&) { return 7; }), 0);
   std::wcout << L"EvaluateAll\n";
   doc.EvaluateAll();
 
